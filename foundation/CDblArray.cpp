@@ -1,0 +1,50 @@
+#include "foundation/CDblArray.h"
+
+#include "foundation/WinException.h"
+
+CDblArray::CDblArray() : capacity(16), count(0), values(new double[16]), minValue(0.0), maxValue(0.0) {}
+
+CDblArray::~CDblArray() { delete[] values; }
+
+void CDblArray::Grow() {
+  if (count < capacity) return;
+  const auto newCapacity = static_cast<std::int32_t>(capacity * 1.5 + 1.0);
+  double* storage = new double[newCapacity];  // on failure the old storage stays
+  for (std::int32_t k = 0; k < count; ++k) storage[k] = values[k];
+  delete[] values;
+  values = storage;
+  capacity = newCapacity;
+}
+
+std::int32_t CDblArray::Add(const double& value) {
+  const double v = value;  // the reference may point into the storage that Grow moves
+  Grow();
+  values[count] = v;
+  if (count == 0) {
+    minValue = v;
+    maxValue = v;
+  } else {
+    if (minValue > v) minValue = v;
+    if (maxValue < v) maxValue = v;
+  }
+  return count++;
+}
+
+double& CDblArray::At(std::int32_t index) {
+  if (index < 0 || index >= count) {
+    throw WinException::Formatted("CDblArray: %d out of bounds, max = %d", index, count);
+  }
+  return values[index];
+}
+
+void CDblArray::DeleteLast() {
+  if (count == 0) throw WinException::Formatted("%s", "CDblArray: DeleteLast() on empty array");
+  --count;
+  values[count] = 0.0;
+  minValue = values[0];
+  maxValue = values[0];
+  for (std::int32_t k = 1; k < count; ++k) {
+    if (minValue > values[k]) minValue = values[k];
+    if (maxValue < values[k]) maxValue = values[k];
+  }
+}

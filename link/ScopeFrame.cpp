@@ -1,0 +1,54 @@
+// Frame decoding and EVM statistics of the scope.
+#include "display/CScope.h"
+#include "link/FrameNames.h"
+#include "quality/Evm.h"
+
+#include <cmath>
+
+const char* const ModelNames[kModelCount] = {"RDX-7310", "PTV-Mz", "PTV-380"};
+const char* const ModulationNames[kModulationCount] = {"NONE",  "BPSK", "QPSK",     "OQPSK",
+                                                       "8PSK",  "16QAM", "8QAM", "Big 8PSK"};
+
+void CScope::DecodeFrame(const unsigned char* bytes, int length) {
+  for (int k = 0; k < kFramePairs; ++k) {
+    iSamples.Add(static_cast<double>(bytes[2 * k]));
+    qSamples.Add(static_cast<double>(bytes[2 * k + 1]));
+  }
+
+  if (length == kLongFrameBytes) {
+    int model = bytes[2048];
+    int modulation = bytes[2049];
+    if (model > 2) model = 0;
+    if (modulation > 7) modulation = 0;
+    formatCode = model * 256 + modulation;
+  } else {
+    formatCode = 2;
+  }
+
+  const int modulation = formatCode & 0xFF;
+  if (modulation == 0) return;
+
+  const int model = formatCode >> 8;
+  const auto type = static_cast<std::uint32_t>(modulation - 1);
+  const double* iv = iSamples.GetValues();
+  const double* qv = qSamples.GetValues();
+  if (model == 2) {
+    evmDb = EstimateEvm2(type, kFramePairs, iv, qv);
+  } else if (model == 1) {
+    evmDb = EstimateEvm1(type, kFramePairs, iv, qv);
+  } else {
+    evmDb = EstimateEvm0(type, kFramePairs, iv, qv);
+  }
+
+  if (statsEnabled == 0) return;
+  if (evmMinDb > evmDb) evmMinDb = evmDb;
+  if (evmMaxDb < evmDb) evmMaxDb = evmDb;
+  evmAvgDb = evmAvgDb - std::ldexp(1.0, -8) * (evmAvgDb - evmDb);
+}
+
+void CScope::EnableStats() {
+  statsEnabled = 1;
+  evmMinDb = evmDb;
+  evmMaxDb = evmDb;
+  evmAvgDb = evmDb;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Drawing calls of the layer with the semantics of the Windows graphics interface that the
+// system relies on:
+// - Rectangle outlines with the current pen and fills with the current brush; it excludes its
+//   right and bottom edges and takes its corners in any order;
+// - LineTo draws from the current position up to, but not including, the end point;
+// - a pen of width 0 is one pixel wide whatever the mapping;
+// - TextOutA draws at the text's top-left corner on an opaque background of the background
+//   colour, in the device context's font (the layer's default font; none is ever selected);
+// - nothing is drawn outside the selected clip region.
+// A window's device context draws into the window's retained image, which the window shows.
+#include "platform/WinTypes.h"
+
+namespace plat {
+
+inline constexpr COLORREF RGB(int r, int g, int b) {
+  return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+// A palette-relative colour: the RGB value with 2 in its top byte.
+inline constexpr COLORREF PALETTERGB(int r, int g, int b) { return 0x02000000u | RGB(r, g, b); }
+inline constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
+inline constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
+inline constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+
+inline constexpr int PS_SOLID = 0;
+inline constexpr int MM_TEXT = 1;
+inline constexpr int HORZRES = 8;
+inline constexpr int VERTRES = 10;
+inline constexpr int ERROR_REGION = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
+
+// Drawing objects. Plain records: making them needs no window system.
+HPEN CreatePen(int style, int width, COLORREF color);
+HBRUSH CreateSolidBrush(COLORREF color);
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+BOOL DeleteObject(HGDIOBJ object);
+// Counts of pens, brushes and regions alive, for tests of who deletes what.
+int LiveGdiObjectCount();
+
+// Device contexts.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+BOOL DeleteDC(HDC dc);
+BOOL GetClientRect(HWND window, RECT* rect);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // pens and brushes; returns the one replaced
+int SelectClipRgn(HDC dc, HRGN region);        // the region is copied; null removes the clip
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+BOOL LineTo(HDC dc, int x, int y);
+BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
+BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+int SetMapMode(HDC dc, int mode);
+int GetDeviceCaps(HDC dc, int index);
+
+// The layer's own: a device context over an image of its own (black at the start), for
+// rendering tests and benchmarks, with its pixels readable and savable as PNG.
+HDC CreateImageDC(int width, int height);
+COLORREF GetPixel(HDC dc, int x, int y);  // plain RGB, top byte 0; 0xFFFFFFFF outside
+BOOL SaveImageDC(HDC dc, const char* pngPath);
+
+}  // namespace plat

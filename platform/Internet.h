@@ -1,0 +1,60 @@
+#pragma once
+// The FTP client of the layer, shaped like the internet calls the system makes. It speaks
+// RFC 959 over POSIX sockets in active mode, as the modem expects:
+//
+//   < 220 ready                       (greeting)
+//   > USER rdx7310
+//   < 331 password please             (or 230 at once)
+//   > PASS
+//   < 230 logged in
+//   > TYPE I
+//   < 200 binary
+//   > PORT 127,0,0,1,195,80           (EPRT |2|::1|50000| for IPv6)
+//   < 200 ok
+//   > RETR savro:
+//   < 150 opening                     then the data connection carries the file
+//   < 226 done
+//
+// A handle that is not open is kNoHandle (-1). Failures set the last-error value; after a
+// failed FtpOpenFileA it is ERROR_INTERNET_EXTENDED_ERROR when the server answered the
+// request with an error reply, and another code for every other failure.
+#include <cstdint>
+
+#include "platform/WinTypes.h"
+
+namespace plat {
+
+using HINTERNET = std::intptr_t;
+inline constexpr HINTERNET kNoHandle = -1;
+
+inline constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
+inline constexpr DWORD INTERNET_SERVICE_FTP = 1;
+inline constexpr WORD INTERNET_DEFAULT_FTP_PORT = 21;
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000u;
+inline constexpr DWORD INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000u;
+inline constexpr DWORD FTP_TRANSFER_TYPE_BINARY = 0x00000002u;
+inline constexpr DWORD INTERNET_FLAG_PASSIVE = 0x08000000u;
+
+// A session; kNoHandle on failure.
+HINTERNET InternetOpenA(const char* agent, DWORD accessType, const char* proxy,
+                        const char* proxyBypass, DWORD flags);
+// Connects to server ("host", "host:port", "[v6]:port"; port is the default when the text
+// names none) and logs in. kNoHandle when it cannot be reached or refuses the login. A null
+// user or password takes the login from the settings store ("FtpUser", "FtpPassword"),
+// defaulting to "rdx7310" and the empty password.
+HINTERNET InternetConnectA(HINTERNET session, const char* server, WORD port, const char* user,
+                           const char* password, DWORD service, DWORD flags,
+                           std::uintptr_t context);
+// Opens a file for reading (GENERIC_READ) or writing (GENERIC_WRITE); kNoHandle when the
+// transfer could not begin.
+HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, DWORD access, DWORD flags,
+                       std::uintptr_t context);
+// Returns once `wanted` bytes have arrived or the file has ended.
+BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD wanted, DWORD* delivered);
+BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* taken);
+// Closes any handle; an unfinished transfer is abandoned.
+BOOL InternetCloseHandle(HINTERNET handle);
+
+}  // namespace plat

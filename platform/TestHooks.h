@@ -1,0 +1,60 @@
+#pragma once
+// Test hooks of the layer: whatever would wait for a person (message boxes, modal dialogs,
+// file-open and printer dialogs) can be seen and answered by a test instead. With no hook
+// set, the real thing is shown.
+#include <functional>
+#include <string>
+
+#include "platform/CommonDialogs.h"
+#include "platform/Window.h"
+
+namespace plat::test {
+
+struct MessageBoxCall {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+// Called instead of showing a message box; returns the box's result (IDOK).
+void SetMessageBoxHook(std::function<int(const MessageBoxCall&)> hook);
+
+// Called once a modal dialog is up (after its WM_INITDIALOG), inside its modal loop, so that
+// a test can look at it and drive it (SendMessageA, PressButton, PressKey, EndDialog...).
+void SetDialogHook(std::function<void(HWND dialog)> hook);
+
+// Called instead of the file-open dialog; fills request.lpstrFile and returns nonzero for
+// a chosen file, or returns 0 for Cancel.
+void SetFileOpenHook(std::function<BOOL(OPENFILENAMEA& request)> hook);
+
+// Called instead of the printer dialog and the default-printer look-up; sets request.hDC
+// (for example with CreatePdfPrinterDC) and returns nonzero, or returns 0 (cancel, none).
+void SetPrintDlgHook(std::function<BOOL(PRINTDLGA& request)> hook);
+
+// Removes every hook.
+void ClearHooks();
+
+// Acting on controls as a person would.
+void PressButton(HWND dialog, int id);  // a click: the control's command reaches the dialog
+void PressEnter(HWND dialog);
+void PressEscape(HWND dialog);
+void PressCloseBox(HWND window);
+void TypeText(HWND control, const char* text);  // replaces an edit or combo box's text
+
+// Handles pending messages for up to maxMs (timers included), returning early when
+// `until` (if given) becomes true. Returns whether `until` held.
+bool PumpMessages(int maxMs, const std::function<bool()>& until = {});
+
+// What the screen shows: the window's retained image.
+COLORREF WindowPixel(HWND window, int x, int y);
+BOOL SaveWindowImage(HWND window, const char* pngPath);
+// A control's visible text, its enabled state and its rectangle in the dialog's client
+// pixels; the current cursor's name (IDC_ARROW or IDC_WAIT).
+std::string ControlText(HWND control);
+bool ControlEnabled(HWND control);
+RECT ControlRect(HWND control);
+const char* CurrentCursorName();
+// Number of live windows made by the layer (dialogs included).
+int LiveWindowCount();
+
+}  // namespace plat::test
