@@ -15,13 +15,13 @@
 
 #include "platform/LastError.h"
 
+namespace plat {
+
 struct RegKeyObj {
   std::string root;  // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"
   std::string path;  // "SOFTWARE\Halvik\Savro"
   bool heap;  // made by an open or create call; the predefined roots are not
 };
-
-namespace plat {
 
 namespace {
 
