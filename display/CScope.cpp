@@ -72,13 +72,7 @@ CScope::CScope(HWND window)
 
 CScope::~CScope() {
   Disconnect();
-  if (printDlg) {
-    if (printDlg->hDevMode) GlobalFree(printDlg->hDevMode);
-    if (printDlg->hDevNames) GlobalFree(printDlg->hDevNames);
-    if (printDlg->hDC) DeleteDC(printDlg->hDC);
-    delete printDlg;
-    printDlg = nullptr;
-  }
+  ReleasePrintRecord();
   for (HPEN pen : pens) DeleteObject(pen);
   for (HBRUSH brush : brushes) DeleteObject(brush);
   if (hSession != kNoHandle) {

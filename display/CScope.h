@@ -90,4 +90,9 @@ class CScope {
 
  private:
   // Screen drawing helpers (display/ScopeDraw.cpp) may be declared below this line.
+  // Printing helpers (display/ScopePrint.cpp).
+  bool RequestPrinter(HWND window, DWORD flags);
+  void ReadPageSize();
+  void ReleasePrintRecord();
+  void DrawPrintMarkers(HDC dc, const struct PrintLayout& layout);
 };
