@@ -29,6 +29,12 @@ class CApp {
   std::uint8_t statsChecked;
   HINSTANCE hInstance;
   HWND hWnd;
+
+ private:
+  void SetModemAddress(HWND window);
+  void StopRealTimeUpdate(HWND window);
+  void ToggleStatistics(HWND window);
+  void ShowStopped(HWND window);
 };
 
 extern CApp* MainApp;

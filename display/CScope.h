@@ -90,6 +90,14 @@ class CScope {
 
  private:
   // Screen drawing helpers (display/ScopeDraw.cpp) may be declared below this line.
+  void DrawInto(HDC dc, const RECT& client);
+  int MeasureMarkers(HDC dc);
+  void SetPlotGeometry(int titleHeight);
+  void DrawFrame(HDC dc);
+  void DrawGrid(HDC dc);
+  void SelectColour(HDC dc, int pen, int brush);
+  void DrawCentredText(HDC dc, const char* text, bool atBottom, COLORREF textColour,
+                       COLORREF background);
   // Printing helpers (display/ScopePrint.cpp).
   bool RequestPrinter(HWND window, DWORD flags);
   void ReadPageSize();

@@ -1,0 +1,120 @@
+// The program's entry point after the command line has been joined into one text.
+#include "app/Startup.h"
+
+#include <cstdio>
+
+#include "app/MainWindow.h"
+#include "display/CScope.h"
+#include "foundation/CRegistry.h"
+#include "foundation/OutOfMemory.h"
+#include "foundation/WinException.h"
+#include "platform/Gdi.h"
+#include "platform/LastError.h"
+#include "resources/Resources.h"
+
+std::int32_t AutoStart = 0;
+std::int32_t AddressGiven = 0;
+
+namespace {
+
+constexpr char kExceptionCaption[] = "Exception";
+
+void ShowException(const WinException& e) {
+  char text[512];
+  std::snprintf(text, sizeof text, "%s, Error %d", e.message, static_cast<int>(e.errorCode));
+  MessageBoxA(nullptr, text, kExceptionCaption, MB_ICONWARNING);
+}
+
+HWND CreateMainWindow(HINSTANCE instance, const CStr& title, int width, int height) {
+  HWND window = CreateWindowExA(0, kMainClassName, title.buffer, WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
+                                instance, nullptr);
+  if (!window) throw "Window Creation Failed";
+  return window;
+}
+
+int RunMessageLoop() {
+  MSG msg{};
+  for (;;) {
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0) return static_cast<int>(msg.wParam);
+    if (got == -1) return -1;
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// Class registration, the window and the whole message loop, under the handlers that turn
+// any exception into a box and an orderly exit with code 0.
+int RunWindow(HINSTANCE instance, const CStr& title, int width, int height, int show) {
+  try {
+    RegisterMainWindowClass(instance);
+    HWND window = CreateMainWindow(instance, title, width, height);
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    return RunMessageLoop();
+  } catch (const WinException& e) {
+    ShowException(e);
+  } catch (...) {
+    MessageBoxA(nullptr, "Unknown", kExceptionCaption, MB_ICONWARNING);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ParseCommandLine(CStr& text) {
+  if (text.Find("\"") == 0) text = text.Right(text.length - 1);
+  if (text.Find("\"") == text.length - 1) text = text.Left(text.length - 1);
+  const int p = text.Find("-a");
+  if (p == -1 || text.length < p + 2) return 0;
+  text = text.Right(text.length - p - 2);
+  const int blank = text.Find(" ");
+  if (blank != -1) text = text.Left(blank);
+  return text.length > 0 ? 1 : 0;
+}
+
+CStr WindowTitle(int addressNamed, const CStr& address) {
+  if (!addressNamed) return CStr("Savro");
+  return CStr("Savro (") + address + ")";
+}
+
+void ReadWindowSize(int* width, int* height) {
+  try {
+    CRegistry settings(0, kSettingsKey);
+    *width = static_cast<int>(settings.GetDword(kWindowWidthValue));
+    *height = static_cast<int>(settings.GetDword(kWindowHeightValue));
+  } catch (...) {
+    *width = CW_USEDEFAULT;
+    *height = CW_USEDEFAULT;
+  }
+}
+
+void RegisterMainWindowClass(HINSTANCE instance) {
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_VREDRAW | CS_HREDRAW;
+  windowClass.lpfnWndProc = MainWndProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = CreateSolidBrush(PALETTERGB(0, 0, 0));  // lives with the class
+  windowClass.lpszMenuName = kMainClassName;
+  windowClass.lpszClassName = kMainClassName;
+  if (RegisterClassExA(&windowClass) == 0) {
+    throw WinException(GetLastError(), "RegisterClassEx");
+  }
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int show) {
+  InstallOutOfMemoryHandler();
+  CommandLineAddress = commandLine;
+  AutoStart = 0;
+  AddressGiven = ParseCommandLine(CommandLineAddress);
+  AutoStart = AddressGiven;
+  const CStr title = WindowTitle(AddressGiven, CommandLineAddress);
+  int width = CW_USEDEFAULT;
+  int height = CW_USEDEFAULT;
+  ReadWindowSize(&width, &height);
+  RegisterResources();
+  return RunWindow(instance, title, width, height, show);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Start-up: the command line, the window title, the stored window size, the main window
+// class and the message loop, with the top-level exception handlers.
+#include <cstdint>
+
+#include "foundation/CStr.h"
+#include "platform/Window.h"
+
+// Set once from the command line before the main window is made: 1 when -a gave a non-empty
+// address. AutoStart starts real-time update at creation; AddressGiven keeps Start enabled.
+extern std::int32_t AutoStart;
+extern std::int32_t AddressGiven;
+
+// The class name of the main window, which is also the name of its menu.
+inline constexpr char kMainClassName[] = "Savro";
+
+// Works on text as the command line: a leading double quote goes, then a trailing one; when
+// "-a" occurs, the text becomes what follows the first "-a" up to the first blank. Returns 1
+// when that left a non-empty address, else 0 (the text is then the unquoted command line).
+int ParseCommandLine(CStr& text);
+
+// "Savro (address)" when an address is named, else "Savro".
+CStr WindowTitle(int addressNamed, const CStr& address);
+
+// The outer size stored when the window was last closed; both CW_USEDEFAULT when either
+// value cannot be read.
+void ReadWindowSize(int* width, int* height);
+
+// Registers the main window class; throws WinException "RegisterClassEx" on failure.
+void RegisterMainWindowClass(HINSTANCE instance);
+
+// The program: parses the command line after the program name, makes the main window and
+// runs the message loop. Returns the exit code.
+int WinMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int show);

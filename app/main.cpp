@@ -1,0 +1,47 @@
+// The program: its arguments joined with single blanks are the command line that start-up
+// parses, as one text. "--help" and "--version" alone are answered on standard output.
+#include <cstdio>
+#include <cstring>
+
+#include "app/Startup.h"
+#include "foundation/CStr.h"
+#include "foundation/OutOfMemory.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: savro [-a<address>]\n"
+    "Shows the live IQ constellation and EVM of a satellite modem and loads firmware into it.\n"
+    "\n"
+    "  -a<address>  the modem's host name or IP address, optionally with :port\n"
+    "               (for example -a192.168.1.1 or -a127.0.0.1:2121); real-time\n"
+    "               update starts at once\n"
+    "  --help       show this text and exit\n"
+    "  --version    show the version and exit\n";
+
+constexpr char kVersion[] = "savro 0.11\n";
+
+CStr JoinArguments(int argc, char** argv) {
+  CStr line;
+  for (int k = 1; k < argc; ++k) {
+    if (k > 1) line += " ";
+    line += argv[k];
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  InstallOutOfMemoryHandler();
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(kVersion, stdout);
+    return 0;
+  }
+  const CStr commandLine = JoinArguments(argc, argv);
+  return WinMain(GetModuleInstance(), nullptr, commandLine.buffer, SW_SHOWDEFAULT);
+}

@@ -1,0 +1,6 @@
+#include "resources/Resources.h"
+
+void RegisterResources() {
+  RegisterMainResources();
+  RegisterDialogResources();
+}
