@@ -15,9 +15,19 @@
 //   < 150 opening                     then the data connection carries the file
 //   < 226 done
 //
+//   > (the file handle is closed before the end: the data connection is closed)
+//   < 426 aborted                     (or 451, or 226 when the server had sent it all)
+//
 // A handle that is not open is kNoHandle (-1). Failures set the last-error value; after a
 // failed FtpOpenFileA it is ERROR_INTERNET_EXTENDED_ERROR when the server answered the
 // request with an error reply, and another code for every other failure.
+//
+// Every wait is bounded (FtpTimeouts below). A connection is broken for good, and every
+// later call on it fails at once with ERROR_FTP_DROPPED, when the server does not answer in
+// time, closes the control connection, sends a reply that is malformed, longer than a line
+// may be or of more lines than a reply may have, sends a reply out of place, or says 421.
+// The data connection is taken only from the control connection's peer address; a
+// connection from anywhere else is closed unread.
 #include <cstdint>
 
 #include "platform/WinTypes.h"
@@ -41,9 +51,10 @@ inline constexpr DWORD INTERNET_FLAG_PASSIVE = 0x08000000u;
 HINTERNET InternetOpenA(const char* agent, DWORD accessType, const char* proxy,
                         const char* proxyBypass, DWORD flags);
 // Connects to server ("host", "host:port", "[v6]:port"; port is the default when the text
-// names none) and logs in. kNoHandle when it cannot be reached or refuses the login. A null
-// user or password takes the login from the settings store ("FtpUser", "FtpPassword"),
-// defaulting to "rdx7310" and the empty password.
+// names none) and logs in. kNoHandle when it cannot be reached or refuses the login. The
+// built-in login (user null or "rdx7310", password null: the empty one) is replaced by the
+// settings store's "FtpUser" and "FtpPassword" where they are set (platform/ftp/FtpLogin.h).
+// Only INTERNET_SERVICE_FTP without INTERNET_FLAG_PASSIVE is served.
 HINTERNET InternetConnectA(HINTERNET session, const char* server, WORD port, const char* user,
                            const char* password, DWORD service, DWORD flags,
                            std::uintptr_t context);
@@ -54,7 +65,26 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, DWORD access,
 // Returns once `wanted` bytes have arrived or the file has ended.
 BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD wanted, DWORD* delivered);
 BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* taken);
-// Closes any handle; an unfinished transfer is abandoned.
+// Closes any handle; an unfinished transfer is abandoned. Closing a connection closes its
+// file; closing a session closes its connections.
 BOOL InternetCloseHandle(HINTERNET handle);
+
+// The client's time-outs in milliseconds. Each bounds one wait: making the control
+// connection; one whole reply; the server's data connection after the transfer command; and,
+// on the data connection, each wait for bytes or for room to send (a transfer that keeps
+// moving is never cut). The defaults are five seconds each: the modem sits on the
+// technician's network and answers within milliseconds (a satellite hop is well under a
+// second a round trip), so five seconds means it is gone, while the window, which waits on
+// the one thread, freezes for seconds and not minutes. Five seconds also lets TCP resend a
+// lost connection request twice (after one and three seconds).
+struct FtpTimeouts {
+  int connectMs = 5000;
+  int replyMs = 5000;
+  int acceptMs = 5000;
+  int dataMs = 5000;
+};
+FtpTimeouts GetFtpTimeouts();
+// For tests and tools; applies to the calls made afterwards.
+void SetFtpTimeouts(const FtpTimeouts& timeouts);
 
 }  // namespace plat

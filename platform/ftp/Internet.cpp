@@ -1,46 +1,166 @@
-// The handle calls of the layer's FTP client. The protocol lands in the following commits;
-// until then a session can be opened and closed, and every other call fails cleanly.
+// The handle calls of the layer's FTP client, over the handle table and FtpConnection. The
+// objects behind a session and a connection are allocated when they are opened; a file is
+// a slot pointing at its connection, so opening, reading and closing a file allocate nothing.
 #include "platform/Internet.h"
 
+#include <cstring>
+#include <new>
+
 #include "platform/LastError.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpLogin.h"
+#include "platform/ftp/HandleTable.h"
 
 namespace plat {
 
 namespace {
-constexpr HINTERNET kSessionHandle = 1;
+
+struct FtpSessionObj {
+  char agent[64];
+};
+
+BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
 }
 
-HINTERNET InternetOpenA(const char*, DWORD accessType, const char*, const char*, DWORD) {
-  if (accessType != INTERNET_OPEN_TYPE_DIRECT) {
-    SetLastError(ERROR_INVALID_DATA);
-    return kNoHandle;
+HINTERNET FailHandle(DWORD code) {
+  SetLastError(code);
+  return kNoHandle;
+}
+
+// The connection of an open file handle of the wanted direction, or null.
+FtpConnection* FileConnection(HINTERNET file, bool reading) {
+  auto* connection = static_cast<FtpConnection*>(FindHandle(file, HandleKind::kFile));
+  if (connection == nullptr) {
+    SetLastError(KindOfHandle(file) == HandleKind::kFree ? ERROR_INVALID_HANDLE
+                                                         : ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return nullptr;
   }
-  return kSessionHandle;
+  if (connection->IsReading() != reading) {
+    SetLastError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return nullptr;
+  }
+  return connection;
 }
 
-HINTERNET InternetConnectA(HINTERNET, const char*, WORD, const char*, const char*, DWORD, DWORD,
-                           std::uintptr_t) {
-  SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
-  return kNoHandle;
+void CloseFile(HINTERNET file) {
+  auto* connection = static_cast<FtpConnection*>(FindHandle(file, HandleKind::kFile));
+  RemoveHandle(file);
+  if (connection != nullptr) connection->EndTransfer();
 }
 
-HINTERNET FtpOpenFileA(HINTERNET, const char*, DWORD, DWORD, std::uintptr_t) {
-  SetLastError(ERROR_INVALID_HANDLE);
-  return kNoHandle;
+void CloseConnection(HINTERNET handle) {
+  HINTERNET files[kMaxHandles];
+  const int count = ChildHandles(handle, files, kMaxHandles);
+  for (int k = 0; k < count; ++k) CloseFile(files[k]);
+  auto* connection = static_cast<FtpConnection*>(FindHandle(handle, HandleKind::kConnection));
+  RemoveHandle(handle);
+  if (connection == nullptr) return;
+  connection->Quit();
+  delete connection;
 }
 
-BOOL InternetReadFile(HINTERNET, void*, DWORD, DWORD* delivered) {
-  if (delivered) *delivered = 0;
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
+void CloseSession(HINTERNET handle) {
+  HINTERNET connections[kMaxHandles];
+  const int count = ChildHandles(handle, connections, kMaxHandles);
+  for (int k = 0; k < count; ++k) CloseConnection(connections[k]);
+  delete static_cast<FtpSessionObj*>(FindHandle(handle, HandleKind::kSession));
+  RemoveHandle(handle);
 }
 
-BOOL InternetWriteFile(HINTERNET, const void*, DWORD, DWORD* taken) {
-  if (taken) *taken = 0;
-  SetLastError(ERROR_INVALID_HANDLE);
-  return FALSE;
+}  // namespace
+
+HINTERNET InternetOpenA(const char* agent, DWORD accessType, const char*, const char*,
+                        DWORD flags) {
+  // Only direct, synchronous sessions exist here.
+  if (accessType != INTERNET_OPEN_TYPE_DIRECT || flags != 0) {
+    return FailHandle(ERROR_INVALID_DATA);
+  }
+  auto* session = new (std::nothrow) FtpSessionObj{};
+  if (session == nullptr) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
+  std::strncpy(session->agent, agent != nullptr ? agent : "", sizeof session->agent - 1);
+  const HINTERNET handle = AddHandle(HandleKind::kSession, session, kNoHandle);
+  if (handle == kNoHandle) delete session;
+  return handle;
 }
 
-BOOL InternetCloseHandle(HINTERNET handle) { return handle == kSessionHandle; }
+HINTERNET InternetConnectA(HINTERNET session, const char* server, WORD port, const char* user,
+                           const char* password, DWORD service, DWORD flags, std::uintptr_t) {
+  if (FindHandle(session, HandleKind::kSession) == nullptr) {
+    return FailHandle(ERROR_INVALID_HANDLE);
+  }
+  // Data connections are active-mode only, as the modem expects.
+  if (service != INTERNET_SERVICE_FTP || (flags & INTERNET_FLAG_PASSIVE) != 0) {
+    return FailHandle(ERROR_INVALID_DATA);
+  }
+  if (server == nullptr) return FailHandle(ERROR_INTERNET_INVALID_URL);
+  auto* connection = new (std::nothrow) FtpConnection;
+  if (connection == nullptr) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
+  char loginUser[kMaxLoginBytes];
+  char loginPassword[kMaxLoginBytes];
+  ResolveFtpLogin(user, password, loginUser, loginPassword);
+  const bool open = connection->Open(server, port != 0 ? port : INTERNET_DEFAULT_FTP_PORT,
+                                     loginUser, loginPassword);
+  std::memset(loginPassword, 0, sizeof loginPassword);
+  const HINTERNET handle =
+      open ? AddHandle(HandleKind::kConnection, connection, session) : kNoHandle;
+  if (handle == kNoHandle) {
+    const DWORD why = GetLastError();
+    connection->Quit();
+    delete connection;
+    SetLastError(why);
+  }
+  return handle;
+}
+
+HINTERNET FtpOpenFileA(HINTERNET connectionHandle, const char* fileName, DWORD access, DWORD,
+                       std::uintptr_t) {
+  auto* connection =
+      static_cast<FtpConnection*>(FindHandle(connectionHandle, HandleKind::kConnection));
+  if (connection == nullptr) return FailHandle(ERROR_INVALID_HANDLE);
+  if ((access != GENERIC_READ && access != GENERIC_WRITE) || fileName == nullptr) {
+    return FailHandle(ERROR_INVALID_DATA);
+  }
+  if (!connection->BeginTransfer(fileName, access == GENERIC_READ)) return kNoHandle;
+  const HINTERNET file = AddHandle(HandleKind::kFile, connection, connectionHandle);
+  if (file == kNoHandle) {
+    connection->EndTransfer();
+    SetLastError(ERROR_INTERNET_OUT_OF_HANDLES);
+  }
+  return file;
+}
+
+BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD wanted, DWORD* delivered) {
+  if (delivered == nullptr) return Fail(ERROR_INVALID_DATA);
+  *delivered = 0;
+  FtpConnection* connection = FileConnection(file, true);
+  if (connection == nullptr) return FALSE;
+  std::size_t got = 0;
+  const bool ok = connection->Read(buffer, wanted, &got);
+  *delivered = static_cast<DWORD>(got);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* taken) {
+  if (taken == nullptr) return Fail(ERROR_INVALID_DATA);
+  *taken = 0;
+  FtpConnection* connection = FileConnection(file, false);
+  if (connection == nullptr) return FALSE;
+  std::size_t sent = 0;
+  const bool ok = connection->Write(data, length, &sent);
+  *taken = static_cast<DWORD>(sent);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL InternetCloseHandle(HINTERNET handle) {
+  switch (KindOfHandle(handle)) {
+    case HandleKind::kFile: CloseFile(handle); return TRUE;
+    case HandleKind::kConnection: CloseConnection(handle); return TRUE;
+    case HandleKind::kSession: CloseSession(handle); return TRUE;
+    case HandleKind::kFree: break;
+  }
+  return Fail(ERROR_INVALID_HANDLE);
+}
 
 }  // namespace plat

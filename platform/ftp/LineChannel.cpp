@@ -1,0 +1,69 @@
+#include "platform/ftp/LineChannel.h"
+
+#include <cstring>
+
+#include "platform/LastError.h"
+
+namespace plat {
+
+bool LineChannel::SendLine(const char* text, int timeoutMs) {
+  const std::size_t length = std::strlen(text);
+  if (length > kMaxReplyLineBytes || std::strpbrk(text, "\r\n") != nullptr) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  std::memcpy(out, text, length);
+  out[length] = '\r';
+  out[length + 1] = '\n';
+  return socket.SendAll(out, length + 2, timeoutMs, nullptr);
+}
+
+// Takes a complete line from the buffer when there is one; sets *result when the buffered
+// text can never become a line within the bound.
+bool LineChannel::TakeLine(const char** line, std::size_t* length, Result* result) {
+  const void* found = std::memchr(in + start, '\n', end - start);
+  if (found == nullptr) {
+    // Room for a longest line and its CR; anything beyond without LF is too long.
+    if (end - start > kMaxReplyLineBytes + 1) *result = kTooLong;
+    return false;
+  }
+  const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - in);
+  std::size_t stop = lf;
+  if (stop > start && in[stop - 1] == '\r') --stop;
+  if (stop - start > kMaxReplyLineBytes) {
+    *result = kTooLong;
+    return false;
+  }
+  in[stop] = '\0';
+  *line = in + start;
+  *length = stop - start;
+  start = lf + 1;
+  *result = kLine;
+  return true;
+}
+
+LineChannel::Result LineChannel::ReadLine(const char** line, std::size_t* length,
+                                          std::int64_t deadlineMs) {
+  for (;;) {
+    Result result = kLine;
+    if (TakeLine(line, length, &result)) return kLine;
+    if (result == kTooLong) return kTooLong;
+    std::memmove(in, in + start, end - start);
+    end -= start;
+    start = 0;
+    const std::int64_t left = deadlineMs - MonotonicMs();
+    if (left <= 0) {
+      SetLastError(ERROR_INTERNET_TIMEOUT);
+      return kTimeout;
+    }
+    const long n = socket.Receive(in + end, sizeof in - end, static_cast<int>(left));
+    if (n == 0) {
+      SetLastError(ERROR_INTERNET_CONNECTION_ABORTED);
+      return kClosed;
+    }
+    if (n < 0) return GetLastError() == ERROR_INTERNET_TIMEOUT ? kTimeout : kFailed;
+    end += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace plat

@@ -1,0 +1,306 @@
+#include "platform/ftp/NetSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/LastError.h"
+
+namespace plat {
+
+static_assert(sizeof(sockaddr_storage) <= sizeof(NetAddress::storage));
+
+namespace {
+
+sockaddr* Raw(NetAddress& a) { return reinterpret_cast<sockaddr*>(a.storage); }
+const sockaddr* Raw(const NetAddress& a) { return reinterpret_cast<const sockaddr*>(a.storage); }
+
+bool Fail(DWORD code) {
+  SetLastError(code);
+  return false;
+}
+
+// The internet code for an errno of a stream that was up.
+DWORD StreamError(int error) {
+  return error == ETIMEDOUT ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CONNECTION_ABORTED;
+}
+
+// poll() on a set of descriptors until something is ready or timeoutMs has passed, going on
+// after signals. Returns poll's count (0: time-out) or -1.
+int PollFor(pollfd* fds, nfds_t count, int timeoutMs) {
+  const std::int64_t deadline = MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
+  for (;;) {
+    const std::int64_t left = deadline - MonotonicMs();
+    const int n = ::poll(fds, count, left > 0 ? static_cast<int>(left) : 0);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int PollOne(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  return PollFor(&p, 1, timeoutMs);
+}
+
+int OpenStream(int family) {
+  const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+  return fd;
+}
+
+void NoDelay(int fd) {
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// Completes a non-blocking connect within timeoutMs.
+bool FinishConnect(int fd, int timeoutMs) {
+  const int ready = PollOne(fd, POLLOUT, timeoutMs);
+  if (ready == 0) return Fail(ERROR_INTERNET_TIMEOUT);
+  if (ready < 0) return Fail(ERROR_INTERNET_CANNOT_CONNECT);
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+    return Fail(error == ETIMEDOUT ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CANNOT_CONNECT);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int64_t MonotonicMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool NetAddress::Parse(const char* numericHost, int port) {
+  std::memset(storage, 0, sizeof storage);
+  auto* v4 = reinterpret_cast<sockaddr_in*>(storage);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(storage);
+  if (::inet_pton(AF_INET, numericHost, &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    length = sizeof(sockaddr_in);
+  } else if (::inet_pton(AF_INET6, numericHost, &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    length = sizeof(sockaddr_in6);
+  } else {
+    length = 0;
+    return false;
+  }
+  SetPort(port);
+  return true;
+}
+
+bool NetAddress::IsV6() const { return Raw(*this)->sa_family == AF_INET6; }
+
+int NetAddress::Port() const {
+  if (IsV6()) return ntohs(reinterpret_cast<const sockaddr_in6*>(storage)->sin6_port);
+  return ntohs(reinterpret_cast<const sockaddr_in*>(storage)->sin_port);
+}
+
+void NetAddress::SetPort(int port) {
+  const auto net = htons(static_cast<std::uint16_t>(port));
+  if (IsV6()) {
+    reinterpret_cast<sockaddr_in6*>(storage)->sin6_port = net;
+  } else {
+    reinterpret_cast<sockaddr_in*>(storage)->sin_port = net;
+  }
+}
+
+bool NetAddress::SameHost(const NetAddress& other) const {
+  if (length == 0 || IsV6() != other.IsV6()) return false;
+  if (IsV6()) {
+    return std::memcmp(&reinterpret_cast<const sockaddr_in6*>(storage)->sin6_addr,
+                       &reinterpret_cast<const sockaddr_in6*>(other.storage)->sin6_addr,
+                       sizeof(in6_addr)) == 0;
+  }
+  return reinterpret_cast<const sockaddr_in*>(storage)->sin_addr.s_addr ==
+         reinterpret_cast<const sockaddr_in*>(other.storage)->sin_addr.s_addr;
+}
+
+bool NetAddress::HostText(char* out, std::size_t size) const {
+  const void* ip = IsV6()
+                       ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(storage)->sin6_addr)
+                       : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(storage)->sin_addr);
+  return ::inet_ntop(IsV6() ? AF_INET6 : AF_INET, ip, out, static_cast<socklen_t>(size)) != nullptr;
+}
+
+int ResolveHost(const char* host, int port, NetAddress* out, int capacity) {
+  if (capacity > 0 && out[0].Parse(host, port)) return 1;
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr) {
+    SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
+    return 0;
+  }
+  int count = 0;
+  for (addrinfo* a = list; a != nullptr && count < capacity; a = a->ai_next) {
+    if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
+    if (a->ai_addrlen > sizeof out[count].storage) continue;
+    std::memset(out[count].storage, 0, sizeof out[count].storage);
+    std::memcpy(out[count].storage, a->ai_addr, a->ai_addrlen);
+    out[count].length = a->ai_addrlen;
+    out[count].SetPort(port);
+    ++count;
+  }
+  ::freeaddrinfo(list);
+  if (count == 0) SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
+  return count;
+}
+
+void NetSocket::Close() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+void NetSocket::MoveFrom(NetSocket& other) {
+  if (&other == this) return;
+  Close();
+  fd = other.fd;
+  other.fd = -1;
+}
+
+bool NetSocket::Connect(const NetAddress& to, int timeoutMs, const NetAddress* source) {
+  Close();
+  fd = OpenStream(Raw(to)->sa_family);
+  if (fd < 0) return false;
+  if (source != nullptr) {
+    NetAddress from = *source;
+    from.SetPort(0);
+    if (::bind(fd, Raw(from), from.length) != 0) {
+      Close();
+      return Fail(ERROR_INTERNET_CANNOT_CONNECT);
+    }
+  }
+  if (::connect(fd, Raw(to), to.length) != 0) {
+    const bool pending = errno == EINPROGRESS;
+    if (!pending) SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
+    if (!pending || !FinishConnect(fd, timeoutMs)) {
+      Close();
+      return false;
+    }
+  }
+  NoDelay(fd);
+  return true;
+}
+
+bool NetSocket::Listen(const NetAddress& local, int backlog) {
+  Close();
+  fd = OpenStream(Raw(local)->sa_family);
+  if (fd < 0) return false;
+  const int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, Raw(local), local.length) != 0 || ::listen(fd, backlog) != 0) {
+    Close();
+    return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+  }
+  return true;
+}
+
+bool NetSocket::LocalAddress(NetAddress* out) const {
+  socklen_t size = sizeof out->storage;
+  if (fd < 0 || ::getsockname(fd, Raw(*out), &size) != 0) return Fail(ERROR_INVALID_HANDLE);
+  out->length = size;
+  return true;
+}
+
+bool NetSocket::PeerAddress(NetAddress* out) const {
+  socklen_t size = sizeof out->storage;
+  if (fd < 0 || ::getpeername(fd, Raw(*out), &size) != 0) return Fail(ERROR_INVALID_HANDLE);
+  out->length = size;
+  return true;
+}
+
+bool NetSocket::Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64_t deadlineMs,
+                       const NetSocket* alsoWatch, bool* watchReady) {
+  if (watchReady != nullptr) *watchReady = false;
+  for (;;) {
+    const std::int64_t left = deadlineMs - MonotonicMs();
+    if (left <= 0) return Fail(ERROR_INTERNET_TIMEOUT);
+    pollfd fds[2] = {{fd, POLLIN, 0}, {alsoWatch ? alsoWatch->fd : -1, POLLIN, 0}};
+    const int n = PollFor(fds, alsoWatch ? 2 : 1, static_cast<int>(left));
+    if (n < 0) return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    if (n == 0) continue;
+    if ((fds[0].revents & POLLIN) == 0) {
+      if (fds[1].revents == 0) continue;
+      if (watchReady != nullptr) *watchReady = true;
+      return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
+    }
+    NetAddress peer;
+    socklen_t size = sizeof peer.storage;
+    const int got = ::accept4(fd, Raw(peer), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (got < 0) continue;  // the peer gave up before we took it; wait for another
+    peer.length = size;
+    if (allowedPeer != nullptr && !peer.SameHost(*allowedPeer)) {
+      ::close(got);  // not the server we talk to: never read what it sends
+      continue;
+    }
+    out->Close();
+    out->fd = got;
+    NoDelay(got);
+    return true;
+  }
+}
+
+bool NetSocket::SendAll(const void* data, std::size_t length, int timeoutMs, std::size_t* sent) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::send(fd, bytes + done, length - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      SetLastError(StreamError(errno));
+      break;
+    }
+    const int ready = PollOne(fd, POLLOUT, timeoutMs);
+    if (ready <= 0) {
+      SetLastError(ready == 0 ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CONNECTION_ABORTED);
+      break;
+    }
+  }
+  if (sent != nullptr) *sent = done;
+  return done == length;
+}
+
+long NetSocket::Receive(void* buffer, std::size_t size, int timeoutMs) {
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, size, MSG_DONTWAIT);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      SetLastError(StreamError(errno));
+      return -1;
+    }
+    const int ready = PollOne(fd, POLLIN, timeoutMs);
+    if (ready <= 0) {
+      SetLastError(ready == 0 ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CONNECTION_ABORTED);
+      return -1;
+    }
+  }
+}
+
+int NetSocket::WaitReadable(int timeoutMs) const {
+  const int n = PollOne(fd, POLLIN, timeoutMs);
+  return n > 0 ? 1 : n;
+}
+
+void NetSocket::ShutdownWrite() {
+  if (fd >= 0) ::shutdown(fd, SHUT_WR);
+}
+
+}  // namespace plat

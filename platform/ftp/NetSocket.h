@@ -1,0 +1,73 @@
+#pragma once
+// TCP sockets for the FTP client and the simulated modem: non-blocking descriptors behind
+// calls that each wait at most a given time, so that no peer can hold a caller longer than
+// that. Failures set the layer's last-error value. No call allocates memory.
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+// Milliseconds of a monotonic clock, for deadlines.
+std::int64_t MonotonicMs();
+
+// An IPv4 or IPv6 socket address, kept without the socket headers in this header.
+struct NetAddress {
+  alignas(8) unsigned char storage[128];  // holds a sockaddr_storage
+  unsigned length = 0;
+
+  // Numeric text ("127.0.0.1", "::1") and a port; false when the text is no address.
+  bool Parse(const char* numericHost, int port);
+  bool IsV6() const;
+  int Port() const;
+  void SetPort(int port);
+  // The same IP address, whatever the ports.
+  bool SameHost(const NetAddress& other) const;
+  // The numeric host text, without the port; false when it does not fit.
+  bool HostText(char* out, std::size_t size) const;
+};
+
+// Resolves a host name or numeric address; fills at most `capacity` addresses with `port`
+// and returns their number (0 on failure). Name look-up is the only call here that may
+// allocate and wait on its own, which is why only connecting uses it.
+int ResolveHost(const char* host, int port, NetAddress* out, int capacity);
+
+class NetSocket {
+ public:
+  NetSocket() = default;
+  ~NetSocket() { Close(); }
+  NetSocket(const NetSocket&) = delete;
+  NetSocket& operator=(const NetSocket&) = delete;
+
+  bool IsOpen() const { return fd >= 0; }
+  void Close();
+  // Takes over the descriptor of `other`, closing its own first.
+  void MoveFrom(NetSocket& other);
+
+  // Connects within timeoutMs, from `source` (any port) when given.
+  bool Connect(const NetAddress& to, int timeoutMs, const NetAddress* source = nullptr);
+  // Listens on `local` (port 0: a free one).
+  bool Listen(const NetAddress& local, int backlog);
+  bool LocalAddress(NetAddress* out) const;
+  bool PeerAddress(NetAddress* out) const;
+
+  // Waits until `deadlineMs` for a connection from the host of `allowedPeer` (any host when
+  // null). A connection from any other host is closed unread and the wait goes on. When
+  // `alsoWatch` becomes readable first, returns false with *watchReady set.
+  bool Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64_t deadlineMs,
+              const NetSocket* alsoWatch = nullptr, bool* watchReady = nullptr);
+
+  // Sends all of data; each wait for room may last timeoutMs. *sent counts what went out.
+  bool SendAll(const void* data, std::size_t length, int timeoutMs, std::size_t* sent);
+  // Receives up to size bytes within timeoutMs: the count, 0 at the peer's orderly end, or
+  // -1 on failure or time-out.
+  long Receive(void* buffer, std::size_t size, int timeoutMs);
+  // 1 when readable (data or end), 0 on time-out, -1 on failure.
+  int WaitReadable(int timeoutMs) const;
+  // Ends our direction of the stream (the peer reads its end); the socket stays open.
+  void ShutdownWrite();
+
+ private:
+  int fd = -1;
+};
+
+}  // namespace plat
