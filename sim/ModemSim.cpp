@@ -1,0 +1,154 @@
+// savro-modem-sim: the simulated modem. Listens (loopback by default), serves each connection
+// on its own thread, and stops cleanly on SIGINT or SIGTERM: the listener closes, every
+// session ends within a fraction of a second, and a temporary upload folder is removed.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/ftp/NetSocket.h"
+#include "sim/SimModem.h"
+#include "sim/SimSession.h"
+
+using plat::MonotonicMs;
+using plat::NetAddress;
+using plat::NetSocket;
+
+namespace {
+
+volatile std::sig_atomic_t signalled = 0;
+
+void OnSignal(int) { signalled = 1; }
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+struct Worker {
+  std::unique_ptr<NetSocket> socket;
+  std::shared_ptr<std::atomic<bool>> done;
+  std::thread thread;
+};
+
+// Joins the sessions that have ended, so that a long run does not pile them up.
+void Reap(std::list<Worker>& workers) {
+  for (auto it = workers.begin(); it != workers.end();) {
+    if (*it->done) {
+      it->thread.join();
+      it = workers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Serve(SimModem& modem, NetSocket& listener) {
+  std::list<Worker> workers;
+  const int maxSessions = modem.Options().maxSessions;
+  int served = 0;
+  while (!signalled) {
+    auto socket = std::make_unique<NetSocket>();
+    Reap(workers);
+    if (!listener.Accept(socket.get(), nullptr, MonotonicMs() + 200)) continue;
+    if (maxSessions >= 0 && served >= maxSessions) {
+      const char busy[] = "421 No more sessions\r\n";
+      socket->SendAll(busy, sizeof busy - 1, 1000, nullptr);
+      continue;
+    }
+    ++served;
+    Worker worker{std::move(socket), std::make_shared<std::atomic<bool>>(false), {}};
+    NetSocket* control = worker.socket.get();
+    auto done = worker.done;
+    const int number = modem.NextSessionNumber();
+    worker.thread = std::thread([&modem, control, done, number] {
+      SimSession(modem, number, *control).Run();
+      control->Close();
+      *done = true;
+    });
+    workers.push_back(std::move(worker));
+  }
+  modem.stopping = true;
+  for (Worker& worker : workers) worker.thread.join();
+}
+
+bool OpenListener(const SimOptions& options, NetSocket* listener, std::string* shown) {
+  NetAddress at;
+  if (plat::ResolveHost(options.listenHost.c_str(), options.listenPort, &at, 1) != 1 ||
+      !listener->Listen(at, 16) || !listener->LocalAddress(&at)) {
+    return false;
+  }
+  char host[64] = "";
+  at.HostText(host, sizeof host);
+  *shown = (at.IsV6() ? "[" + std::string(host) + "]" : std::string(host)) + ":" +
+           std::to_string(at.Port());
+  return true;
+}
+
+// The folder for uploads: the one given, or a fresh temporary one (*made set).
+bool PrepareUploadDir(const SimOptions& options, std::string* dir, bool* made) {
+  *made = false;
+  if (!options.uploadDir.empty()) {
+    *dir = options.uploadDir;
+    std::error_code error;
+    std::filesystem::create_directories(*dir, error);
+    return std::filesystem::is_directory(*dir, error);
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/savro-modem-sim-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  *dir = pattern;
+  *made = true;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SimOptions options;
+  bool help = false;
+  std::string error;
+  if (!ParseSimOptions(argc, argv, &options, &help, &error)) {
+    std::fprintf(stderr, "savro-modem-sim: %s\n%s", error.c_str(), kSimUsage);
+    return 2;
+  }
+  if (help) {
+    std::fputs(kSimUsage, stdout);
+    return 0;
+  }
+  CatchStopSignals();
+  std::string uploadDir;
+  bool madeUploadDir = false;
+  if (!PrepareUploadDir(options, &uploadDir, &madeUploadDir)) {
+    std::fprintf(stderr, "savro-modem-sim: cannot use an upload folder\n");
+    return 1;
+  }
+  NetSocket listener;
+  std::string shown;
+  if (!OpenListener(options, &listener, &shown)) {
+    std::fprintf(stderr, "savro-modem-sim: cannot listen on %s:%d\n", options.listenHost.c_str(),
+                 options.listenPort);
+    return 1;
+  }
+  std::printf("listening on %s\n", shown.c_str());
+  std::fflush(stdout);
+
+  SimModem modem(options);
+  modem.SetUploadDir(uploadDir);
+  modem.Log("uploads go to " + uploadDir);
+  Serve(modem, listener);
+  listener.Close();
+  modem.Log("stopped");
+  if (madeUploadDir) {
+    std::error_code ignored;
+    std::filesystem::remove_all(uploadDir, ignored);
+  }
+  return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the simulated modem's sessions share: the frame source, the firmware targets and the
+// FLASH progress that "status:" reports, the refusal counter and the log. Every member is
+// safe to call from several session threads at once.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sim/FrameSynth.h"
+#include "sim/SimOptions.h"
+
+class SimModem {
+ public:
+  explicit SimModem(const SimOptions& options);
+
+  const SimOptions& Options() const { return options; }
+
+  // The next frame: options.frameBytes bytes of ideal points plus noise.
+  std::vector<unsigned char> NextFrame();
+  // The text of the next "status:" reading, or false when this reading is to be refused.
+  bool NextStatus(std::string* text);
+  // A target that a write may go to (one of the 22, or any plain name with --any-target).
+  bool IsTarget(const std::string& name) const;
+  // Starts the FLASH progress of an image of `bytes` bytes.
+  void Uploaded(long long bytes);
+  std::string UploadPath(const std::string& target) const;
+  void SetUploadDir(const std::string& dir) { uploadDir = dir; }
+
+  // The number of the next session, from 1.
+  int NextSessionNumber() { return ++sessions; }
+  void Log(const std::string& line);
+
+  std::atomic<bool> stopping{false};
+
+ private:
+  std::string StatusText(int reading) const;
+
+  const SimOptions options;
+  std::string uploadDir;
+  std::vector<std::string> statusReplies;
+  std::mutex lock;
+  FrameSynth synth;
+  long long uploadedBytes = -1;  // -1: nothing uploaded yet
+  int readings = 0;
+  int refusalsLeft;
+  std::atomic<int> sessions{0};
+};

@@ -1,0 +1,197 @@
+#include "sim/SimOptions.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "link/FrameNames.h"
+
+const char kSimUsage[] =
+    "usage: savro-modem-sim [options]\n"
+    "A simulated modem: an FTP server (active mode) for the user rdx7310 with an empty\n"
+    "password. Reading \"savro:\" gives a fresh IQ frame; writing one of the firmware targets\n"
+    "stores the image; reading \"status:\" gives the FLASH progress \"%d of %d\".\n"
+    "\n"
+    "  --listen ADDR:PORT      where to listen (127.0.0.1:2121; port 0 picks a free one;\n"
+    "                          [v6]:PORT for IPv6). The first line printed is\n"
+    "                          \"listening on ADDR:PORT\".\n"
+    "  --model M               model index 0-2 or name (RDX-7310, PTV-Mz, PTV-380); 0\n"
+    "  --modulation M          modulation index 0-7 or name (NONE ... \"Big 8PSK\"); 2 (QPSK)\n"
+    "  --snr DB                signal-to-noise ratio: the EVM reads about DB; 30\n"
+    "  --seed N                noise seed; 1\n"
+    "  --short                 frames of 2048 bytes (no trailer)\n"
+    "  --frame-bytes N         frames cut to, or padded with noise to, N bytes\n"
+    "  --upload-dir DIR        where firmware images go (default: a temporary folder)\n"
+    "  --flash-steps N         \"status:\" readings until an upload is written; 5\n"
+    "  --status-replies LIST   after an upload, serve these texts ('|' between them) in\n"
+    "                          turn as \"status:\", the last one again and again\n"
+    "  --any-target            take a write to any name, not only the 22 targets\n"
+    "  --login-at-user         log in at USER, without asking for a password\n"
+    "  --quiet                 print only the first line\n"
+    "Fault switches:\n"
+    "  --refuse-status N       answer the first N reads of \"status:\" with an error reply\n"
+    "  --drop-after N          after N frames of a session, end it in the middle of a frame\n"
+    "  --stall-after N         after N frames of a session, answer nothing more\n"
+    "  --stall-greeting        never greet a connection\n"
+    "  --bad-reply KIND        answer a frame read with a broken reply: long (an over-long\n"
+    "                          line), 421 (then close), malformed, endless (a multi-line\n"
+    "                          reply that does not end)\n"
+    "  --bad-reply-after N     ... after N good frames of the session; 0\n"
+    "  --data-from ADDR        make data connections from this local address\n"
+    "  --upload-limit N        take at most N bytes of an upload, then drop its connection\n"
+    "  --sessions N            serve N connections, then refuse any more with 421\n";
+
+namespace {
+
+bool ParseInt(const char* text, long long low, long long high, long long* out) {
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0' || value < low || value > high) return false;
+  *out = value;
+  return true;
+}
+
+// An index into names, given as its number or its name (case ignored).
+bool ParseIndex(const char* text, const char* const* names, int count, int* out) {
+  long long index = 0;
+  if (ParseInt(text, 0, count - 1, &index)) {
+    *out = static_cast<int>(index);
+    return true;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (strcasecmp(text, names[k]) == 0) {
+      *out = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseBadReply(const char* text, BadReply* out) {
+  static const struct {
+    const char* name;
+    BadReply kind;
+  } kinds[] = {{"long", BadReply::kLong},
+               {"421", BadReply::kClose421},
+               {"malformed", BadReply::kMalformed},
+               {"endless", BadReply::kEndless}};
+  for (const auto& kind : kinds) {
+    if (std::strcmp(text, kind.name) == 0) {
+      *out = kind.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseListen(const std::string& text, SimOptions* options) {
+  const std::size_t colon = text.rfind(':');
+  long long port = 0;
+  if (colon == std::string::npos || !ParseInt(text.c_str() + colon + 1, 0, 65535, &port)) {
+    return false;
+  }
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (host.empty()) return false;
+  options->listenHost = host;
+  options->listenPort = static_cast<int>(port);
+  return true;
+}
+
+// Options that take a number.
+bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool* known) {
+  struct Entry {
+    const char* name;
+    long long low, high;
+    void (*store)(SimOptions*, long long);
+  };
+  static const Entry entries[] = {
+      {"--seed", 0, 0x7FFFFFFFFFFFFFFFll,
+       [](SimOptions* s, long long v) { s->seed = static_cast<unsigned long long>(v); }},
+      {"--frame-bytes", 0, 1 << 20, [](SimOptions* s, long long v) { s->frameBytes = int(v); }},
+      {"--flash-steps", 1, 1 << 20, [](SimOptions* s, long long v) { s->flashSteps = int(v); }},
+      {"--refuse-status", 0, 1 << 30, [](SimOptions* s, long long v) { s->refuseStatus = int(v); }},
+      {"--drop-after", 0, 1 << 30, [](SimOptions* s, long long v) { s->dropAfter = int(v); }},
+      {"--stall-after", 0, 1 << 30, [](SimOptions* s, long long v) { s->stallAfter = int(v); }},
+      {"--bad-reply-after", 0, 1 << 30,
+       [](SimOptions* s, long long v) { s->badReplyAfter = int(v); }},
+      {"--upload-limit", 0, 1ll << 40, [](SimOptions* s, long long v) { s->uploadLimit = v; }},
+      {"--sessions", 0, 1 << 30, [](SimOptions* s, long long v) { s->maxSessions = int(v); }},
+  };
+  for (const Entry& e : entries) {
+    if (std::strcmp(name, e.name) != 0) continue;
+    *known = true;
+    long long number = 0;
+    if (!ParseInt(value, e.low, e.high, &number)) return false;
+    e.store(o, number);
+    return true;
+  }
+  *known = false;
+  return true;
+}
+
+bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* known) {
+  *known = true;
+  if (std::strcmp(name, "--listen") == 0) return ParseListen(value, o);
+  if (std::strcmp(name, "--model") == 0) return ParseIndex(value, ModelNames, kModelCount, &o->model);
+  if (std::strcmp(name, "--modulation") == 0) {
+    return ParseIndex(value, ModulationNames, kModulationCount, &o->modulation);
+  }
+  if (std::strcmp(name, "--snr") == 0) {
+    char* end = nullptr;
+    o->snrDb = std::strtod(value, &end);
+    return end != value && *end == '\0';
+  }
+  if (std::strcmp(name, "--upload-dir") == 0) return !(o->uploadDir = value).empty();
+  if (std::strcmp(name, "--status-replies") == 0) return !(o->statusReplies = value).empty();
+  if (std::strcmp(name, "--bad-reply") == 0) return ParseBadReply(value, &o->badReply);
+  if (std::strcmp(name, "--data-from") == 0) return !(o->dataFrom = value).empty();
+  return ParseNumberOption(name, value, o, known);
+}
+
+bool ParseFlag(const char* name, SimOptions* o) {
+  if (std::strcmp(name, "--short") == 0) {
+    o->frameBytes = 2048;
+  } else if (std::strcmp(name, "--any-target") == 0) {
+    o->anyTarget = true;
+  } else if (std::strcmp(name, "--login-at-user") == 0) {
+    o->loginAtUser = true;
+  } else if (std::strcmp(name, "--stall-greeting") == 0) {
+    o->stallGreeting = true;
+  } else if (std::strcmp(name, "--quiet") == 0) {
+    o->quiet = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseSimOptions(int argc, char** argv, SimOptions* options, bool* help, std::string* error) {
+  *help = false;
+  for (int k = 1; k < argc; ++k) {
+    const char* name = argv[k];
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
+      *help = true;
+      return true;
+    }
+    if (ParseFlag(name, options)) continue;
+    bool known = false;
+    if (k + 1 < argc) {
+      if (!ParseValueOption(name, argv[k + 1], options, &known)) {
+        *error = std::string("bad value for ") + name + ": " + argv[k + 1];
+        return false;
+      }
+      if (known) {
+        ++k;
+        continue;
+      }
+    }
+    *error = std::string("unknown option or missing value: ") + name;
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The command line of savro-modem-sim, the simulated modem.
+#include <string>
+
+// What a fault switch breaks; see the usage text in SimOptions.cpp.
+enum class BadReply { kNone, kLong, kClose421, kMalformed, kEndless };
+
+struct SimOptions {
+  std::string listenHost = "127.0.0.1";
+  int listenPort = 2121;
+  int model = 0;
+  int modulation = 2;
+  double snrDb = 30.0;
+  unsigned long long seed = 1;
+  int frameBytes = 2050;
+  std::string uploadDir;  // empty: a temporary folder, removed at exit
+  int flashSteps = 5;
+  bool anyTarget = false;
+  bool loginAtUser = false;
+  std::string statusReplies;  // '|'-separated texts served in turn after an upload
+  bool quiet = false;
+  // Fault switches; -1 means off.
+  int refuseStatus = 0;
+  int dropAfter = -1;
+  int stallAfter = -1;
+  bool stallGreeting = false;
+  BadReply badReply = BadReply::kNone;
+  int badReplyAfter = 0;
+  std::string dataFrom;
+  long long uploadLimit = -1;
+  int maxSessions = -1;
+};
+
+extern const char kSimUsage[];
+
+// False with a message in *error for an unknown option or a bad value; *help for --help.
+bool ParseSimOptions(int argc, char** argv, SimOptions* options, bool* help, std::string* error);

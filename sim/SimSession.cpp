@@ -1,0 +1,279 @@
+#include "sim/SimSession.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/LastError.h"
+
+using plat::LineChannel;
+using plat::MonotonicMs;
+using plat::NetAddress;
+using plat::NetSocket;
+
+namespace {
+
+constexpr char kModemUser[] = "rdx7310";
+// How long the modem waits for a client's data port to answer, and for bytes to move.
+constexpr int kDataTimeoutMs = 5000;
+// Waits are cut into slices so that a stop is seen quickly.
+constexpr int kSliceMs = 200;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string HostPortText(const NetAddress& address) {
+  char host[64] = "?";
+  address.HostText(host, sizeof host);
+  return (address.IsV6() ? "[" + std::string(host) + "]" : std::string(host)) + ":" +
+         std::to_string(address.Port());
+}
+
+// "h1,h2,h3,h4,p1,p2" of PORT.
+bool ParsePort(const std::string& text, NetAddress* out) {
+  int v[6];
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d,%d,%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                  &tail) != 6) {
+    return false;
+  }
+  for (int x : v) {
+    if (x < 0 || x > 255) return false;
+  }
+  char host[32];
+  std::snprintf(host, sizeof host, "%d.%d.%d.%d", v[0], v[1], v[2], v[3]);
+  return out->Parse(host, v[4] * 256 + v[5]);
+}
+
+// "|proto|address|port|" of EPRT (RFC 2428), any delimiter.
+bool ParseExtendedPort(const std::string& text, NetAddress* out) {
+  if (text.size() < 7) return false;
+  const char d = text[0];
+  const std::size_t a = text.find(d, 1);
+  const std::size_t b = a == std::string::npos ? a : text.find(d, a + 1);
+  const std::size_t c = b == std::string::npos ? b : text.find(d, b + 1);
+  if (c == std::string::npos || c + 1 != text.size()) return false;
+  const std::string proto = text.substr(1, a - 1);
+  const int port = std::atoi(text.substr(b + 1, c - b - 1).c_str());
+  if ((proto != "1" && proto != "2") || port < 1 || port > 65535) return false;
+  if (!out->Parse(text.substr(a + 1, b - a - 1).c_str(), port)) return false;
+  return out->IsV6() == (proto == "2");
+}
+
+}  // namespace
+
+SimSession::SimSession(SimModem& modem, int number, NetSocket& control)
+    : modem(modem), number(number), control(control), channel(control) {}
+
+void SimSession::Run() {
+  control.PeerAddress(&peer);
+  control.LocalAddress(&local);
+  Log("from " + HostPortText(peer));
+  if (modem.Options().stallGreeting) Stall();
+  if (modem.Options().stallGreeting || !Reply("220 Savro modem ready")) {
+    Log("closed");
+    return;
+  }
+  while (!modem.stopping) {
+    const char* line = nullptr;
+    std::size_t length = 0;
+    const LineChannel::Result got = channel.ReadLine(&line, &length, MonotonicMs() + kSliceMs);
+    if (got == LineChannel::kTimeout) continue;
+    if (got == LineChannel::kTooLong) Reply("500 Line too long");
+    if (got != LineChannel::kLine) break;
+    const std::string text(line, length);
+    const std::size_t space = text.find(' ');
+    const std::string verb = Upper(text.substr(0, space));
+    const std::string argument = space == std::string::npos ? "" : text.substr(space + 1);
+    if (Handle(verb, argument) == kEnd) break;
+  }
+  Log("closed");
+}
+
+SimSession::Next SimSession::Handle(const std::string& verb, const std::string& argument) {
+  if (verb == "USER" || verb == "PASS") return HandleLogin(verb, argument);
+  if (verb == "QUIT") {
+    Reply("221 Goodbye");
+    return kEnd;
+  }
+  if (verb == "NOOP") return Reply("200 OK") ? kGoOn : kEnd;
+  if (verb == "SYST") return Reply("215 UNIX Type: L8") ? kGoOn : kEnd;
+  if (verb == "FEAT") return Reply("211-Features:\r\n EPRT\r\n SIZE\r\n211 End") ? kGoOn : kEnd;
+  if (!loggedIn) return Reply("530 Please log in with USER and PASS") ? kGoOn : kEnd;
+  if (verb == "TYPE") {
+    const std::string type = Upper(argument);
+    const bool known = type == "I" || type == "A" || type == "L 8";
+    return Reply(known ? "200 Type set to " + type : "504 Type not supported") ? kGoOn : kEnd;
+  }
+  if (verb == "PORT" || verb == "EPRT") return SetPort(argument, verb == "EPRT");
+  if (verb == "RETR") return Retrieve(argument);
+  if (verb == "STOR") return Store(argument);
+  if (verb == "PWD") return Reply("257 \"/\" is the current directory") ? kGoOn : kEnd;
+  if (verb == "CWD") {
+    return Reply(argument == "/" ? "250 Directory changed" : "550 No such directory") ? kGoOn : kEnd;
+  }
+  if (verb == "SIZE" && argument == "savro:") {
+    return Reply("213 " + std::to_string(modem.Options().frameBytes)) ? kGoOn : kEnd;
+  }
+  if (verb == "SIZE" || verb == "MDTM") return Reply("550 Not available") ? kGoOn : kEnd;
+  if (verb == "PASV" || verb == "EPSV") return Reply("502 Active mode only") ? kGoOn : kEnd;
+  return Reply("502 Command not implemented") ? kGoOn : kEnd;
+}
+
+SimSession::Next SimSession::HandleLogin(const std::string& verb, const std::string& argument) {
+  if (verb == "USER") {
+    user = argument;
+    loggedIn = false;
+    if (modem.Options().loginAtUser && user == kModemUser) {
+      loggedIn = true;
+      return Reply("230 Logged in") ? kGoOn : kEnd;
+    }
+    return Reply("331 Password required") ? kGoOn : kEnd;
+  }
+  // The modem has no password: only the empty one logs in.
+  loggedIn = user == kModemUser && argument.empty();
+  Log(loggedIn ? "logged in as " + user : "login refused for " + user);
+  return Reply(loggedIn ? "230 Logged in" : "530 Login incorrect") ? kGoOn : kEnd;
+}
+
+SimSession::Next SimSession::SetPort(const std::string& argument, bool extended) {
+  NetAddress port;
+  if (!(extended ? ParseExtendedPort(argument, &port) : ParsePort(argument, &port))) {
+    return Reply(extended ? "522 Use (1,2)" : "501 Bad PORT argument") ? kGoOn : kEnd;
+  }
+  // Data goes only to the client that asked for it.
+  if (!port.SameHost(peer)) return Reply("504 Foreign data address refused") ? kGoOn : kEnd;
+  dataPort = port;
+  havePort = true;
+  return Reply("200 PORT command successful") ? kGoOn : kEnd;
+}
+
+SimSession::Next SimSession::Retrieve(const std::string& name) {
+  if (!havePort) return Reply("425 Use PORT or EPRT first") ? kGoOn : kEnd;
+  if (name == "savro:") return RetrieveFrame();
+  if (name == "status:") {
+    std::string text;
+    if (!modem.NextStatus(&text)) {
+      Log("refused status:");
+      return Reply("550 status: not ready") ? kGoOn : kEnd;
+    }
+    return SendFile(name, text);
+  }
+  return Reply("550 No such file") ? kGoOn : kEnd;
+}
+
+SimSession::Next SimSession::RetrieveFrame() {
+  const SimOptions& o = modem.Options();
+  if (o.stallAfter >= 0 && frames >= o.stallAfter) return Stall();
+  if (o.badReply != ::BadReply::kNone && frames >= o.badReplyAfter) return BadReply();
+  if (o.dropAfter >= 0 && frames >= o.dropAfter) return DropMidFrame();
+  const std::vector<unsigned char> frame = modem.NextFrame();
+  const Next next = SendFile("savro:", std::string(frame.begin(), frame.end()));
+  ++frames;
+  return next;
+}
+
+SimSession::Next SimSession::SendFile(const std::string& name, const std::string& content) {
+  if (!Reply("150 Opening BINARY data connection for " + name + " (" +
+             std::to_string(content.size()) + " bytes)")) {
+    return kEnd;
+  }
+  NetSocket data;
+  if (!OpenData(&data)) return Reply("425 Cannot open data connection") ? kGoOn : kEnd;
+  std::size_t sent = 0;
+  const bool ok = data.SendAll(content.data(), content.size(), kDataTimeoutMs, &sent);
+  data.Close();
+  Log("RETR " + name + " " + std::to_string(sent) + " bytes" +
+      (name == "status:" ? " \"" + content + "\"" : ""));
+  return Reply(ok ? "226 Transfer complete" : "426 Connection closed; transfer aborted") ? kGoOn
+                                                                                          : kEnd;
+}
+
+SimSession::Next SimSession::Store(const std::string& name) {
+  if (!havePort) return Reply("425 Use PORT or EPRT first") ? kGoOn : kEnd;
+  if (!modem.IsTarget(name)) return Reply("553 Not a firmware target") ? kGoOn : kEnd;
+  const std::string path = modem.UploadPath(name);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return Reply("451 Cannot store the image") ? kGoOn : kEnd;
+  NetSocket data;
+  if (!Reply("150 Ready for " + name) || !OpenData(&data)) {
+    std::fclose(file);
+    return Reply("425 Cannot open data connection") ? kGoOn : kEnd;
+  }
+  const long long limit = modem.Options().uploadLimit;
+  std::vector<char> buffer(1 << 16);
+  long long total = 0;
+  long n = 0;
+  while ((limit < 0 || total < limit) && (n = data.Receive(buffer.data(), buffer.size(), kDataTimeoutMs)) > 0) {
+    const long long keep = limit < 0 ? n : std::min<long long>(n, limit - total);
+    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(keep), file);
+    total += keep;
+  }
+  data.Close();
+  const bool complete = std::fclose(file) == 0 && n == 0;
+  Log("STOR " + name + " " + std::to_string(total) + " bytes to " + path);
+  if (!complete) return Reply("451 Upload incomplete") ? kGoOn : kEnd;
+  modem.Uploaded(total);
+  return Reply("226 Transfer complete") ? kGoOn : kEnd;
+}
+
+SimSession::Next SimSession::BadReply() {
+  Log("fault: bad reply");
+  std::string raw;
+  switch (modem.Options().badReply) {
+    case ::BadReply::kLong: raw = "150 " + std::string(4000, 'x') + "\r\n"; break;
+    case ::BadReply::kClose421: raw = "421 Service not available, closing control connection\r\n"; break;
+    case ::BadReply::kMalformed: raw = "hello there\r\n"; break;
+    case ::BadReply::kEndless:
+      raw = "150-Here it comes\r\n";
+      for (int k = 0; k < 200; ++k) raw += " still more\r\n";
+      break;
+    case ::BadReply::kNone: break;
+  }
+  control.SendAll(raw.data(), raw.size(), kDataTimeoutMs, nullptr);
+  return kEnd;
+}
+
+SimSession::Next SimSession::DropMidFrame() {
+  Log("fault: session ends mid-frame");
+  const std::vector<unsigned char> frame = modem.NextFrame();
+  NetSocket data;
+  if (Reply("150 Opening BINARY data connection for savro:") && OpenData(&data)) {
+    data.SendAll(frame.data(), frame.size() / 2, kDataTimeoutMs, nullptr);
+  }
+  return kEnd;
+}
+
+SimSession::Next SimSession::Stall() {
+  Log("fault: stalls");
+  // Takes whatever comes and answers nothing, until the client goes or the modem stops.
+  char sink[512];
+  while (!modem.stopping) {
+    const long n = control.Receive(sink, sizeof sink, kSliceMs);
+    if (n == 0 || (n < 0 && plat::GetLastError() != plat::ERROR_INTERNET_TIMEOUT)) break;
+  }
+  return kEnd;
+}
+
+// Connects to the client's data port, from the control connection's own address (or the
+// one --data-from names). The port is used once.
+bool SimSession::OpenData(NetSocket* data) {
+  havePort = false;
+  NetAddress source = local;
+  const std::string& from = modem.Options().dataFrom;
+  if (!from.empty() && !source.Parse(from.c_str(), 0)) return false;
+  return data->Connect(dataPort, kDataTimeoutMs, &source);
+}
+
+bool SimSession::Reply(const std::string& text) {
+  std::string raw = text + "\r\n";
+  return control.SendAll(raw.data(), raw.size(), kDataTimeoutMs, nullptr);
+}
+
+void SimSession::Log(const std::string& text) {
+  modem.Log("session " + std::to_string(number) + ": " + text);
+}
