@@ -37,7 +37,7 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
-  if (!object) return FALSE;
+  if (!object || object->stock) return FALSE;
   delete object;
   --liveGdiObjects;
   return TRUE;

@@ -26,6 +26,9 @@ inline constexpr int PS_SOLID = 0;
 inline constexpr int MM_TEXT = 1;
 inline constexpr int HORZRES = 8;
 inline constexpr int VERTRES = 10;
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 inline constexpr int ERROR_REGION = 0;
 inline constexpr int NULLREGION = 1;
 inline constexpr int SIMPLEREGION = 2;
@@ -60,5 +63,9 @@ int GetDeviceCaps(HDC dc, int index);
 HDC CreateImageDC(int width, int height);
 COLORREF GetPixel(HDC dc, int x, int y);  // plain RGB, top byte 0; 0xFFFFFFFF outside
 BOOL SaveImageDC(HDC dc, const char* pngPath);
+// The layer's own: sets the height of a text line on an image device context, scaling the
+// default font (16 pixels on the screen) to it, as a printer of that resolution would: 100
+// gives the font of a 600-dpi printer ("x" 50 wide and 100 high).
+BOOL SetImageDCFontPixelHeight(HDC dc, int lineHeight);
 
 }  // namespace plat

@@ -19,4 +19,5 @@ struct GdiObj {
   COLORREF color;  // pens and brushes
   int width;       // pens: 0 and 1 are one pixel
   RECT rect;       // regions
+  bool stock = false;  // the layer's own default objects, never deleted
 };

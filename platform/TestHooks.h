@@ -38,8 +38,16 @@ void ClearHooks();
 void PressButton(HWND dialog, int id);  // a click: the control's command reaches the dialog
 void PressEnter(HWND dialog);
 void PressEscape(HWND dialog);
-void PressCloseBox(HWND window);
+void PressCloseBox(HWND window);  // a main window gets WM_CLOSE at once; a dialog IDCANCEL
 void TypeText(HWND control, const char* text);  // replaces an edit or combo box's text
+// Chooses a menu item of a main window as a person would: nothing happens for a grayed item;
+// otherwise WM_COMMAND with its identifier is posted (it arrives when messages are handled).
+// False when the item is missing or grayed.
+bool ChooseMenuItem(HWND window, UINT id);
+// The text of a menu item ("&" marks kept), empty when missing; and whether the item sits in
+// the right-hand part of the menu bar.
+std::string MenuItemText(HWND window, UINT id);
+bool MenuItemRightJustified(HWND window, UINT id);
 
 // Handles pending messages for up to maxMs (timers included), returning early when
 // `until` (if given) becomes true. Returns whether `until` held.

@@ -49,6 +49,11 @@ inline constexpr UINT CB_SHOWDROPDOWN = 0x014F;
 inline constexpr UINT CB_GETCOUNT = 0x0146;
 inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 inline constexpr LRESULT CB_ERR = -1;
+// Notification codes in the high word of a control's WM_COMMAND.
+inline constexpr WORD BN_CLICKED = 0;
+inline constexpr WORD CBN_SELCHANGE = 1;
+inline constexpr WORD CBN_EDITCHANGE = 5;
+inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr UINT PBM_SETPOS = WM_USER + 2;
 inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
 inline constexpr UINT PBM_GETPOS = WM_USER + 8;
@@ -105,12 +110,15 @@ inline constexpr UINT MB_ICONINFORMATION = 0x40;
 
 // Window positions.
 inline constexpr UINT SWP_NOSIZE = 0x1;
+inline constexpr UINT SWP_NOMOVE = 0x2;
 inline constexpr UINT SWP_NOZORDER = 0x4;
 inline constexpr int GWLP_USERDATA = -21;
 inline constexpr int SW_SHOWDEFAULT = 10;
 inline constexpr int SW_SHOW = 5;
 
 // System metrics.
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CXSMICON = 49;
@@ -166,6 +174,8 @@ struct PAINTSTRUCT {
 HINSTANCE GetModuleInstance();
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
+// Names are matched without regard to case. Fails while a window of the class exists.
+BOOL UnregisterClassA(const char* className, HINSTANCE instance);
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param);
@@ -179,6 +189,8 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 BOOL ShowWindow(HWND window, int show);
+BOOL EnableWindow(HWND window, BOOL enable);  // returns nonzero when it was disabled before
+BOOL IsWindowEnabled(HWND window);
 BOOL UpdateWindow(HWND window);
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT periodMs, void* timerProc);

@@ -1,0 +1,212 @@
+#include "platform/qt/QtDc.h"
+
+#include <QPolygon>
+#include <QScreen>
+#include <QGuiApplication>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/Gdi.h"
+#include "platform/qt/QtSupport.h"
+
+namespace plat::qt {
+
+namespace {
+
+// The objects a new device context starts with: a black pen of one pixel, a white brush.
+GdiObj* StockPen() {
+  static auto* pen = new GdiObj{GdiObj::kPen, RGB(0, 0, 0), 0, RECT{0, 0, 0, 0}, true};
+  return pen;
+}
+
+GdiObj* StockBrush() {
+  static auto* brush = new GdiObj{GdiObj::kBrush, RGB(255, 255, 255), 0, RECT{0, 0, 0, 0}, true};
+  return brush;
+}
+
+int PenWidth(const GdiObj* pen) { return pen->width <= 1 ? 1 : pen->width; }
+
+}  // namespace
+
+QtDc::QtDc(std::shared_ptr<Surface> surface, double fontScale, HWND window)
+    : surface_(std::move(surface)),
+      window_(window),
+      fontScale_(fontScale),
+      font_(DefaultFont(fontScale)),
+      pen_(StockPen()),
+      brush_(StockBrush()) {}
+
+QtDc::~QtDc() { Finish(); }
+
+QtDc* QtDc::From(HDC dc) { return dynamic_cast<QtDc*>(dc); }
+
+void QtDc::Finish() {
+  const bool drew = surface_->IsOwner(this);
+  surface_->EndFor(this);
+  if (drew && surface_->changed) surface_->changed();
+}
+
+QPainter* QtDc::Painter() {
+  bool fresh = false;
+  QPainter* painter = surface_->Begin(this, &fresh);
+  if (painter && fresh) {
+    ApplyClip(painter);
+    painter->setFont(QFont(font_, surface_->Device()));
+  }
+  return painter;
+}
+
+void QtDc::ApplyClip(QPainter* painter) {
+  if (clip_) {
+    painter->setClipRect(*clip_);
+  } else {
+    painter->setClipping(false);
+  }
+}
+
+HGDIOBJ QtDc::Select(HGDIOBJ object) {
+  if (!object) return nullptr;
+  HGDIOBJ previous = nullptr;
+  if (object->kind == GdiObj::kPen) {
+    previous = pen_;
+    pen_ = object;
+  } else if (object->kind == GdiObj::kBrush) {
+    previous = brush_;
+    brush_ = object;
+  } else {
+    SelectClip(object);
+  }
+  return previous;
+}
+
+int QtDc::SelectClip(const GdiObj* region) {
+  if (!region) {
+    clip_.reset();
+  } else {
+    const RECT& r = region->rect;
+    clip_ = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)).normalized();
+    if (r.right <= r.left || r.bottom <= r.top) clip_ = QRect();
+  }
+  if (surface_->IsOwner(this)) ApplyClip(Painter());
+  if (!clip_) return SIMPLEREGION;
+  return clip_->isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+void QtDc::Fill(const QRect& rect, COLORREF color) {
+  if (rect.isEmpty()) return;
+  if (QPainter* painter = Painter()) painter->fillRect(rect, ToColor(color));
+}
+
+void QtDc::Rectangle(int left, int top, int right, int bottom) {
+  const int l = std::min(left, right), r = std::max(left, right);
+  const int t = std::min(top, bottom), b = std::max(top, bottom);
+  if (r <= l || b <= t) return;
+  const QRect outer(l, t, r - l, b - t);
+  const int pen = PenWidth(pen_);
+  Fill(outer, pen_->color);
+  if (brush_) Fill(outer.adjusted(pen, pen, -pen, -pen), brush_->color);
+}
+
+void QtDc::MoveTo(int x, int y, POINT* previous) {
+  if (previous) *previous = position_;
+  position_ = POINT{x, y};
+}
+
+void QtDc::LineTo(int x, int y) {
+  const int x0 = position_.x, y0 = position_.y;
+  position_ = POINT{x, y};
+  if (x0 == x && y0 == y) return;
+  const int pen = PenWidth(pen_);
+  const int across = (pen - 1) / 2;  // a wide pen is centred on the line
+  if (y0 == y) {
+    const int from = x > x0 ? x0 : x + 1, to = x > x0 ? x - 1 : x0;
+    Fill(QRect(from, y0 - across, to - from + 1, pen), pen_->color);
+    return;
+  }
+  if (x0 == x) {
+    const int from = y > y0 ? y0 : y + 1, to = y > y0 ? y - 1 : y0;
+    Fill(QRect(x0 - across, from, pen, to - from + 1), pen_->color);
+    return;
+  }
+  // A slanted line: Bresenham's points from the start, the end point left out.
+  QPolygon points;
+  const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+  int error = dx + dy, px = x0, py = y0;
+  while (px != x || py != y) {
+    points << QPoint(px, py);
+    const int twice = 2 * error;
+    if (twice >= dy) { error += dy; px += sx; }
+    if (twice <= dx) { error += dx; py += sy; }
+  }
+  QPainter* painter = Painter();
+  if (!painter) return;
+  painter->setPen(QPen(ToColor(pen_->color), 1));
+  painter->drawPoints(points);
+}
+
+SIZE QtDc::Extent(const QString& text) const {
+  const double width = DefaultTextWidth(text) * fontScale_;
+  return SIZE{static_cast<LONG>(std::lround(width)),
+              static_cast<LONG>(std::lround(kLineHeight * fontScale_))};
+}
+
+void QtDc::TextOut(int x, int y, const QString& text) {
+  const SIZE size = Extent(text);
+  Fill(QRect(x, y, size.cx, size.cy), bkColor_);
+  QPainter* painter = Painter();
+  if (!painter || text.isEmpty()) return;
+  painter->setPen(ToColor(textColor_));
+  painter->drawText(QPoint(x, y + static_cast<int>(std::lround(kBaseline * fontScale_))), text);
+}
+
+COLORREF QtDc::SetTextColor(COLORREF color) {
+  const COLORREF previous = textColor_;
+  textColor_ = color;
+  return previous;
+}
+
+COLORREF QtDc::SetBkColor(COLORREF color) {
+  const COLORREF previous = bkColor_;
+  bkColor_ = color;
+  return previous;
+}
+
+int QtDc::SetMapMode(int mode) {
+  const int previous = mapMode_;
+  if (mode == MM_TEXT) mapMode_ = mode;
+  return mode == MM_TEXT ? previous : 0;
+}
+
+COLORREF QtDc::Pixel(int x, int y) {
+  if (surface_->IsPrinter()) return CLR_INVALID;
+  const QImage& image = surface_->Image();
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return CLR_INVALID;
+  if (clip_ && !clip_->contains(x, y)) return CLR_INVALID;
+  return FromColor(QColor(image.pixel(x, y)));
+}
+
+int QtDc::DeviceCaps(int index) const {
+  QPaintDevice* device = surface_->Device();
+  const bool screen = window_ != nullptr;
+  QScreen* primary = QGuiApplication::primaryScreen();
+  switch (index) {
+    case HORZRES:
+      return screen && primary ? primary->geometry().width() : device->width();
+    case VERTRES:
+      return screen && primary ? primary->geometry().height() : device->height();
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return static_cast<int>(std::lround(96 * fontScale_));
+    default:
+      return 0;
+  }
+}
+
+void QtDc::SetFontScale(double scale) {
+  fontScale_ = scale;
+  font_ = DefaultFont(scale);
+  if (surface_->IsOwner(this)) Painter()->setFont(QFont(font_, surface_->Device()));
+}
+
+}  // namespace plat::qt

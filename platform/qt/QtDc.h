@@ -1,0 +1,66 @@
+#pragma once
+// A device context: the drawing state (pen, brush, position, colours, clip, font scale) over
+// a surface, with the graphics calls' pixel rules:
+// - Rectangle covers [left, right) x [top, bottom) after ordering its corners: the pen's colour
+//   on the outer ring (one pixel for pens of width 0 and 1, else the pen's width, inside the
+//   rectangle), the brush's colour inside it;
+// - LineTo colours every pixel from the current position up to but not including the end;
+// - TextOut fills the text's extent with the background colour, then draws the text.
+#include <QFont>
+#include <QRect>
+#include <memory>
+#include <optional>
+
+#include "platform/Objects.h"
+#include "platform/qt/Surface.h"
+
+namespace plat::qt {
+
+class QtDc : public DcObj {
+ public:
+  // fontScale: 1 on the screen; a printer's resolution / 96.
+  QtDc(std::shared_ptr<Surface> surface, double fontScale, HWND window);
+  ~QtDc() override;
+  QtDc(const QtDc&) = delete;
+  QtDc& operator=(const QtDc&) = delete;
+
+  static QtDc* From(HDC dc);
+
+  HGDIOBJ Select(HGDIOBJ object);
+  int SelectClip(const GdiObj* region);
+  void Rectangle(int left, int top, int right, int bottom);
+  void MoveTo(int x, int y, POINT* previous);
+  void LineTo(int x, int y);
+  void TextOut(int x, int y, const QString& text);
+  SIZE Extent(const QString& text) const;
+  COLORREF SetTextColor(COLORREF color);
+  COLORREF SetBkColor(COLORREF color);
+  int SetMapMode(int mode);
+  COLORREF Pixel(int x, int y);
+  int DeviceCaps(int index) const;
+  void SetFontScale(double scale);
+  // Gives the surface back (the painter ends for an image; the window shows what was drawn).
+  void Finish();
+
+  Surface& GetSurface() { return *surface_; }
+  HWND Window() const { return window_; }
+
+ private:
+  QPainter* Painter();
+  void ApplyClip(QPainter* painter);
+  void Fill(const QRect& rect, COLORREF color);
+
+  std::shared_ptr<Surface> surface_;
+  HWND window_;
+  double fontScale_;
+  QFont font_;
+  HGDIOBJ pen_;
+  HGDIOBJ brush_;
+  POINT position_{0, 0};
+  COLORREF textColor_ = 0;
+  COLORREF bkColor_ = 0x00FFFFFF;
+  int mapMode_ = 1;
+  std::optional<QRect> clip_;
+};
+
+}  // namespace plat::qt

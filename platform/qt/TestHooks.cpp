@@ -1,0 +1,153 @@
+// The test hooks of platform/TestHooks.h.
+#include "platform/TestHooks.h"
+
+#include <QApplication>
+#include <QAction>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include "platform/Gdi.h"
+#include "platform/qt/Controls.h"
+#include "platform/qt/DialogWindow.h"
+#include "platform/qt/Hooks.h"
+#include "platform/qt/MainWindow.h"
+#include "platform/qt/Menu.h"
+#include "platform/qt/MessageLoop.h"
+#include "platform/qt/QtSupport.h"
+
+namespace plat::qt {
+
+Hooks& TheHooks() {
+  static auto* hooks = new Hooks();
+  return *hooks;
+}
+
+const char*& CurrentCursor() {
+  static const char* name = "IDC_ARROW";
+  return name;
+}
+
+}  // namespace plat::qt
+
+namespace plat::test {
+
+using qt::QtWindow;
+
+void SetMessageBoxHook(std::function<int(const MessageBoxCall&)> hook) {
+  qt::TheHooks().messageBox = std::move(hook);
+}
+void SetDialogHook(std::function<void(HWND)> hook) { qt::TheHooks().dialog = std::move(hook); }
+void SetFileOpenHook(std::function<BOOL(OPENFILENAMEA&)> hook) {
+  qt::TheHooks().fileOpen = std::move(hook);
+}
+void SetPrintDlgHook(std::function<BOOL(PRINTDLGA&)> hook) {
+  qt::TheHooks().printDlg = std::move(hook);
+}
+void ClearHooks() { qt::TheHooks() = qt::Hooks(); }
+
+namespace {
+
+void SendKey(HWND dialog, int key) {
+  QtWindow* window = QtWindow::From(dialog);
+  if (!window || !window->Outer()) return;
+  QWidget* target = window->Outer()->focusWidget();
+  if (!target) target = window->Outer();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+}
+
+}  // namespace
+
+void PressButton(HWND dialog, int id) {
+  if (qt::DialogWindow* window = qt::DialogWindow::From(dialog)) {
+    if (QtWindow* control = window->FindControl(id)) qt::ClickControl(control);
+  }
+}
+
+void PressEnter(HWND dialog) { SendKey(dialog, Qt::Key_Return); }
+void PressEscape(HWND dialog) { SendKey(dialog, Qt::Key_Escape); }
+
+void PressCloseBox(HWND window) {
+  QtWindow* qtWindow = QtWindow::From(window);
+  if (!qtWindow) return;
+  if (qtWindow->kind() == QtWindow::Kind::kMain) {
+    // What the close box asks for, handled at once.
+    SendMessageA(window, WM_CLOSE, 0, 0);
+  } else if (qtWindow->Outer()) {
+    qtWindow->Outer()->close();
+  }
+}
+
+void TypeText(HWND control, const char* text) {
+  if (QtWindow* window = QtWindow::From(control)) qt::TypeIntoControl(window, text);
+}
+
+namespace {
+MenuObj::Item* MenuItem(HWND window, UINT id) {
+  HMENU menu = GetMenu(window);
+  if (!menu) return nullptr;
+  auto found = menu->items.find(id);
+  return found == menu->items.end() ? nullptr : &found->second;
+}
+}  // namespace
+
+bool ChooseMenuItem(HWND window, UINT id) {
+  MenuObj::Item* item = MenuItem(window, id);
+  if (!item || !item->action->isEnabled()) return false;
+  item->action->trigger();
+  return true;
+}
+
+std::string MenuItemText(HWND window, UINT id) {
+  MenuObj::Item* item = MenuItem(window, id);
+  return item ? qt::ToText(item->action->text()).toStdString() : std::string();
+}
+
+bool MenuItemRightJustified(HWND window, UINT id) {
+  MenuObj::Item* item = MenuItem(window, id);
+  return item && item->right;
+}
+
+bool PumpMessages(int maxMs, const std::function<bool()>& until) {
+  return qt::RunLoop(std::max(maxMs, 0), until, false);
+}
+
+COLORREF WindowPixel(HWND window, int x, int y) {
+  auto* main = dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
+  if (!main) return CLR_INVALID;
+  const QImage& image = main->surface()->Image();
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return CLR_INVALID;
+  return qt::FromColor(QColor(image.pixel(x, y)));
+}
+
+BOOL SaveWindowImage(HWND window, const char* pngPath) {
+  auto* main = dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
+  if (!main || !pngPath) return FALSE;
+  return main->surface()->Image().save(qt::FromText(pngPath), "PNG") ? TRUE : FALSE;
+}
+
+std::string ControlText(HWND control) {
+  const LRESULT length = SendMessageA(control, WM_GETTEXTLENGTH, 0, 0);
+  std::string text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
+  const LRESULT copied = SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(std::max<LRESULT>(copied, 0)));
+  return text;
+}
+
+bool ControlEnabled(HWND control) {
+  QtWindow* window = QtWindow::From(control);
+  return window && window->Outer() && window->Outer()->isEnabled();
+}
+
+RECT ControlRect(HWND control) {
+  QtWindow* window = QtWindow::From(control);
+  if (!window || !window->Outer()) return RECT{0, 0, 0, 0};
+  const QRect r = window->Outer()->geometry();
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+const char* CurrentCursorName() { return qt::CurrentCursor(); }
+
+int LiveWindowCount() { return qt::LiveTopLevelCount(); }
+
+}  // namespace plat::test
