@@ -1,0 +1,67 @@
+#pragma once
+// A fixture for the reFLASH dialog against the simulated modem: the main window and its CApp,
+// a modem on an ephemeral loopback port, and a watcher that samples the dialog while its
+// modal loop runs (the status line and the progress bar as they change), acts on what it
+// sees, and tells whether the dialog stayed open once its test hook had returned.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/ReflashDlgCtl.h"
+#include "platform/Dialog.h"
+#include "platform/Gdi.h"
+#include "tests/dialogs/MainWindowTest.h"
+#include "tests/dialogs/ModemSim.h"
+
+struct DialogWatcher {
+  void Tick();
+
+  HWND dialog = nullptr;
+  bool hookDone = false;
+  bool stayedOpen = false;
+  std::vector<std::string> statuses;  // each text of the status line once, in order
+  std::vector<long long> positions;   // the progress bar's positions, in order
+  std::vector<RECT> templateRects;    // the template's controls when OK was pressed
+  bool barMisplaced = false;
+  std::function<void(HWND dialog, const std::string& status)> onStatus;
+};
+
+struct ReflashRun {
+  std::string openingFile;
+  std::string openingTarget;
+  long long openingSelection = 0;
+  bool droppedDown = false;
+  long long targetCount = 0;
+  std::string finalStatus;
+  bool stayedOpen = false;
+  std::vector<std::string> statuses;
+  std::vector<long long> positions;
+};
+
+class ReflashFixture : public MainWindowTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the modem with these options and points the scope at it.
+  void StartModem(const std::vector<std::string>& options);
+  // Opens the dialog with the ReFLASH command, lets `choose` fill it in, presses OK when
+  // `pressOk` is set, and closes it with Cancel if it stayed open.
+  ReflashRun Run(const std::function<void(HWND dialog)>& choose, bool pressOk = true);
+  void WriteSettings(const std::string& values);
+  // The value lines of the settings file, such as "\"ImageType\"=dword:00000001".
+  bool SettingsHave(const std::string& line) const;
+  static std::string Bytes(size_t count, unsigned seed);
+  // Sockets and files of this test's folder open in this process.
+  int OpenHandles() const;
+
+  std::unique_ptr<ModemSim> modem;
+  DialogWatcher watcher;
+  HWND watchWindow = nullptr;
+};
+
+// Choosing as a person would.
+void ChooseFile(HWND dialog, const std::string& path);
+void ChooseTarget(HWND dialog, int index);
+void TypeTarget(HWND dialog, const char* name);

@@ -1,0 +1,262 @@
+// The reFLASH upload and progress polling, end to end against the simulated modem: what the
+// modem received, what the settings file holds afterwards, the status line and the boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/FileMap.h"
+#include "tests/dialogs/AllocationWatch.h"
+#include "platform/Dialog.h"
+#include "tests/dialogs/ReflashFixture.h"
+
+namespace {
+
+using namespace plat::test;
+
+constexpr char kSending[] = "Sending data file...";
+constexpr char kComplete[] = "reFLASH is complete!";
+
+bool SavedNothing(const std::string& settings) {
+  return settings.find("DataFile") == std::string::npos &&
+         settings.find("ImageType") == std::string::npos;
+}
+
+class ReflashUploadTest : public ReflashFixture {
+ protected:
+  void SetUp() override {
+    ReflashFixture::SetUp();
+    handlesAtStart = OpenHandles();
+    mapsAtStart = LiveFileMapObjectCount();
+  }
+  void TearDown() override {
+    EXPECT_EQ(OpenHandles(), handlesAtStart) << "a socket or file was left open";
+    EXPECT_EQ(LiveFileMapObjectCount(), mapsAtStart) << "a file, mapping or view was left open";
+    ReflashFixture::TearDown();
+  }
+
+  // Sends `image` to target `index` with the modem answering `replies` to "status:".
+  ReflashRun Send(const std::string& replies, int index = 1,
+                  std::vector<std::string> options = {}) {
+    options.insert(options.end(), {"--status-replies", replies});
+    StartModem(options);
+    imagePath = dir.Write("app.bin", image);
+    return Run([&](HWND dialog) {
+      ChooseFile(dialog, imagePath);
+      ChooseTarget(dialog, index);
+    });
+  }
+
+  std::string image = Bytes(70000, 7);
+  std::string imagePath;
+  int handlesAtStart = 0;
+  int mapsAtStart = 0;
+};
+
+TEST_F(ReflashUploadTest, ProgressToCompletionSavesTheChoiceAndCloses) {
+  const ReflashRun run = Send("0 of 120|40 of 120|120 of 120");
+  EXPECT_EQ(modem->Uploaded("app:"), image);
+  EXPECT_EQ(modem->Uploads().size(), 1u);
+  const std::vector<std::string> expected = {kSending, "Writing FLASH: 0 of 120",
+                                             "Writing FLASH: 40 of 120"};
+  EXPECT_EQ(run.statuses, expected);
+  EXPECT_EQ(run.finalStatus, kComplete);
+  EXPECT_FALSE(run.stayedOpen);
+  EXPECT_EQ(run.positions, (std::vector<long long>{0, 40}));
+  EXPECT_TRUE(SettingsHave("\"DataFile\"=\"" + imagePath + "\""));
+  EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000001"));
+  EXPECT_TRUE(boxes.empty());
+
+  const ReflashRun again = Run(nullptr, false);  // the next opening shows the same choice
+  EXPECT_EQ(again.openingFile, imagePath);
+  EXPECT_EQ(again.openingTarget, "app:");
+}
+
+TEST_F(ReflashUploadTest, EveryTargetOfTheListCanBeChosen) {
+  image = Bytes(3000, 3);
+  const ReflashRun run = Send("5 of 5", 21);
+  EXPECT_EQ(modem->Uploaded("bpskburst:"), image);
+  EXPECT_EQ(run.finalStatus, kComplete);
+  EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000015"));
+}
+
+TEST_F(ReflashUploadTest, PollingEndsWithoutProgressAndTheDialogStaysOpen) {
+  for (const char* reply : {"0 of 0", "idle"}) {
+    SCOPED_TRACE(reply);
+    const ReflashRun run = Send(reply);
+    EXPECT_EQ(modem->Uploaded("app:"), image);
+    EXPECT_EQ(run.finalStatus, std::string("Writing FLASH: ") + reply);
+    EXPECT_TRUE(run.stayedOpen);
+    EXPECT_TRUE(SavedNothing(SettingsText()));
+  }
+}
+
+TEST_F(ReflashUploadTest, ReplyWithoutNumbersKeepsTheProgressAndPollingGoesOn) {
+  const ReflashRun run = Send("40 of 120|busy|120 of 120\r\n");
+  const std::vector<std::string> expected = {kSending, "Writing FLASH: 40 of 120",
+                                             "Writing FLASH: busy"};
+  EXPECT_EQ(run.statuses, expected);
+  EXPECT_EQ(run.positions, (std::vector<long long>{0, 40}));
+  EXPECT_EQ(run.finalStatus, kComplete);
+  EXPECT_FALSE(run.stayedOpen);
+  EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000001"));
+}
+
+TEST_F(ReflashUploadTest, ErrorRepliesToStatusAreRepeatedQuietly) {
+  const ReflashRun run = Send("120 of 120", 1, {"--refuse-status", "2"});
+  EXPECT_EQ(run.statuses, std::vector<std::string>{kSending});
+  EXPECT_EQ(run.finalStatus, kComplete);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000001"));
+}
+
+TEST_F(ReflashUploadTest, LostConnectionWhilePolling) {
+  // The upload is the modem's first session; each poll is one more.
+  const struct {
+    const char* sessions;
+    bool stayedOpen;
+  } cases[] = {{"1", true}, {"2", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sessions);
+    const ReflashRun run = Send("40 of 120", 1, {"--sessions", c.sessions});
+    EXPECT_EQ(modem->Uploaded("app:"), image);
+    EXPECT_EQ(run.finalStatus, "Error opening FTP connection!");
+    EXPECT_EQ(run.stayedOpen, c.stayedOpen);
+    EXPECT_TRUE(SavedNothing(SettingsText()));
+    EXPECT_TRUE(boxes.empty());
+  }
+}
+
+TEST_F(ReflashUploadTest, TypedTargetIsSentCutTo24AndNoSelectionIsStored) {
+  StartModem({"--any-target", "--status-replies", "1 of 1"});
+  imagePath = dir.Write("custom.bin", image);
+  const ReflashRun run = Run([&](HWND dialog) {
+    ChooseFile(dialog, imagePath);
+    TypeTarget(dialog, "abcdefghijklmnopqrstuvwxyz");
+  });
+  EXPECT_EQ(modem->Uploads(), std::vector<std::string>{"abcdefghijklmnopqrstuvwx"});
+  EXPECT_EQ(modem->Uploaded("abcdefghijklmnopqrstuvwx"), image);
+  EXPECT_EQ(run.finalStatus, kComplete);
+  EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:ffffffff"));
+
+  const ReflashRun again = Run(nullptr, false);
+  EXPECT_EQ(again.openingSelection, -1);
+  EXPECT_EQ(again.openingTarget, "");
+  EXPECT_EQ(again.openingFile, imagePath);
+}
+
+TEST_F(ReflashUploadTest, ShortWriteIsAnErrorWithoutPolling) {
+  image = Bytes(16u << 20, 16);  // more than the sockets' buffers can hold
+  const ReflashRun run = Send("120 of 120", 1, {"--upload-limit", "1000"});
+  EXPECT_EQ(run.finalStatus, "Error sending file!");
+  EXPECT_TRUE(run.stayedOpen);
+  EXPECT_TRUE(run.positions.empty());  // no polling, so no progress bar
+  EXPECT_TRUE(SavedNothing(SettingsText()));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReflashUploadTest, UnknownTargetIsAnErrorSending) {
+  StartModem({});
+  imagePath = dir.Write("app.bin", image);
+  const ReflashRun run = Run([&](HWND dialog) {
+    ChooseFile(dialog, imagePath);
+    TypeTarget(dialog, "nosuch:");
+  });
+  EXPECT_EQ(run.finalStatus, "Error sending file!");
+  EXPECT_TRUE(run.stayedOpen);
+  EXPECT_TRUE(modem->Uploads().empty());
+}
+
+TEST_F(ReflashUploadTest, UnreachableModemShowsOnlySending) {
+  StartModem({"--sessions", "0"});
+  imagePath = dir.Write("app.bin", image);
+  for (const std::string& file : {imagePath, dir.path + "/missing.bin"}) {
+    SCOPED_TRACE(file);
+    const ReflashRun run = Run([&](HWND dialog) { ChooseFile(dialog, file); });
+    EXPECT_EQ(run.finalStatus, kSending);
+    EXPECT_TRUE(run.stayedOpen);
+    EXPECT_TRUE(boxes.empty());
+  }
+  EXPECT_TRUE(modem->Uploads().empty());
+}
+
+TEST_F(ReflashUploadTest, LocalFileProblemsAreBoxedAndCloseTheDialog) {
+  StartModem({});
+  const struct {
+    std::string file;
+    const char* text;
+  } cases[] = {{dir.path + "/missing.bin", "Could not open selected file!"},
+               {"", "Could not open selected file!"},
+               {dir.path, "Could not open selected file!"},
+               {dir.Write("empty.bin", ""), "Internal Error #144527!"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    boxes.clear();
+    const ReflashRun run = Run([&](HWND dialog) { ChooseFile(dialog, c.file); });
+    EXPECT_FALSE(run.stayedOpen);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, c.text);
+    EXPECT_EQ(boxes[0].caption, "FTP");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_NE(boxes[0].owner, window);  // the dialog owns it
+    EXPECT_EQ(run.finalStatus, kSending);
+  }
+  EXPECT_TRUE(modem->Uploads().empty());
+  EXPECT_TRUE(SavedNothing(SettingsText()));
+}
+
+TEST_F(ReflashUploadTest, CancelStopsThePollingAndOtherCommandsWaitTheirTurn) {
+  int browsed = 0;
+  SetFileOpenHook([&](OPENFILENAMEA&) -> BOOL {
+    ++browsed;
+    return FALSE;
+  });
+  watcher.onStatus = [](HWND dialog, const std::string& status) {
+    if (status != "Writing FLASH: 40 of 120") return;
+    PressButton(dialog, IDOK);
+    PressButton(dialog, ReflashDlgCtl::kBrowseId);
+    PressEscape(dialog);
+  };
+  const ReflashRun run = Send("0 of 120|40 of 120");
+  EXPECT_FALSE(run.stayedOpen);
+  EXPECT_EQ(browsed, 0);
+  const std::vector<std::string> expected = {kSending, "Writing FLASH: 0 of 120",
+                                             "Writing FLASH: 40 of 120"};
+  EXPECT_EQ(run.statuses, expected);
+  EXPECT_EQ(run.finalStatus, "Writing FLASH: 40 of 120");
+  EXPECT_EQ(modem->Uploaded("app:"), image);
+  EXPECT_TRUE(SavedNothing(SettingsText()));
+}
+
+TEST_F(ReflashUploadTest, OkAgainAfterAFailureStartsOver) {
+  StartModem({"--flash-steps", "1"});
+  imagePath = dir.Write("app.bin", image);
+  std::string first;
+  const ReflashRun run = Run([&](HWND dialog) {
+    ChooseFile(dialog, imagePath);
+    TypeTarget(dialog, "nosuch:");
+    PressButton(dialog, IDOK);
+    first = ControlText(GetDlgItem(dialog, ReflashDlgCtl::kStatusLineId));
+    ChooseTarget(dialog, 2);
+  });
+  EXPECT_EQ(first, "Error sending file!");
+  EXPECT_EQ(run.finalStatus, kComplete);
+  EXPECT_EQ(modem->Uploads(), std::vector<std::string>{"dmdfilt:"});
+  EXPECT_EQ(modem->Uploaded("dmdfilt:"), image);
+  EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000002"));
+}
+
+TEST_F(ReflashUploadTest, ImageOf64MiBGoesStraightFromTheMappedFile) {
+  image = Bytes(64u << 20, 64);
+  StartModem({"--flash-steps", "1"});
+  imagePath = dir.Write("big.bin", image);
+  AllocationWatch allocations;
+  const ReflashRun run = Run([&](HWND dialog) { ChooseFile(dialog, imagePath); });
+  EXPECT_LT(allocations.Largest(), size_t{1} << 20) << "the image was copied into a buffer";
+  allocations.Stop();
+  EXPECT_EQ(run.finalStatus, kComplete);
+  EXPECT_TRUE(modem->Uploaded("bulk:") == image) << "the modem did not get the image intact";
+  EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000000"));
+}
+
+}  // namespace
