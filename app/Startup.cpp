@@ -25,14 +25,6 @@ void ShowException(const WinException& e) {
   MessageBoxA(nullptr, text, kExceptionCaption, MB_ICONWARNING);
 }
 
-HWND CreateMainWindow(HINSTANCE instance, const CStr& title, int width, int height) {
-  HWND window = CreateWindowExA(0, kMainClassName, title.buffer, WS_OVERLAPPEDWINDOW,
-                                CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
-                                instance, nullptr);
-  if (!window) throw "Window Creation Failed";
-  return window;
-}
-
 int RunMessageLoop() {
   MSG msg{};
   for (;;) {
@@ -63,6 +55,15 @@ int RunWindow(HINSTANCE instance, const CStr& title, int width, int height, int 
 
 }  // namespace
 
+CStr JoinArguments(int argc, const char* const* argv) {
+  CStr line;
+  for (int k = 1; k < argc; ++k) {
+    if (k > 1) line += " ";
+    line += argv[k];
+  }
+  return line;
+}
+
 int ParseCommandLine(CStr& text) {
   if (text.Find("\"") == 0) text = text.Right(text.length - 1);
   if (text.Find("\"") == text.length - 1) text = text.Left(text.length - 1);
@@ -72,6 +73,21 @@ int ParseCommandLine(CStr& text) {
   const int blank = text.Find(" ");
   if (blank != -1) text = text.Left(blank);
   return text.length > 0 ? 1 : 0;
+}
+
+HWND CreateMainWindow(HINSTANCE instance, const CStr& title, int width, int height) {
+  HWND window = CreateWindowExA(0, kMainClassName, title.buffer, WS_OVERLAPPEDWINDOW,
+                                CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
+                                instance, nullptr);
+  if (!window) throw "Window Creation Failed";
+  return window;
+}
+
+void ReadCommandLine(const char* commandLine) {
+  CommandLineAddress = commandLine;
+  AutoStart = 0;
+  AddressGiven = ParseCommandLine(CommandLineAddress);
+  AutoStart = AddressGiven;
 }
 
 CStr WindowTitle(int addressNamed, const CStr& address) {
@@ -107,10 +123,7 @@ void RegisterMainWindowClass(HINSTANCE instance) {
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int show) {
   InstallOutOfMemoryHandler();
-  CommandLineAddress = commandLine;
-  AutoStart = 0;
-  AddressGiven = ParseCommandLine(CommandLineAddress);
-  AutoStart = AddressGiven;
+  ReadCommandLine(commandLine);
   const CStr title = WindowTitle(AddressGiven, CommandLineAddress);
   int width = CW_USEDEFAULT;
   int height = CW_USEDEFAULT;

@@ -14,10 +14,16 @@ extern std::int32_t AddressGiven;
 // The class name of the main window, which is also the name of its menu.
 inline constexpr char kMainClassName[] = "Savro";
 
+// The program's arguments after its name, joined with single blanks: the command line.
+CStr JoinArguments(int argc, const char* const* argv);
+
 // Works on text as the command line: a leading double quote goes, then a trailing one; when
 // "-a" occurs, the text becomes what follows the first "-a" up to the first blank. Returns 1
 // when that left a non-empty address, else 0 (the text is then the unquoted command line).
 int ParseCommandLine(CStr& text);
+
+// Fills CommandLineAddress, AutoStart and AddressGiven from the command line.
+void ReadCommandLine(const char* commandLine);
 
 // "Savro (address)" when an address is named, else "Savro".
 CStr WindowTitle(int addressNamed, const CStr& address);
@@ -28,6 +34,10 @@ void ReadWindowSize(int* width, int* height);
 
 // Registers the main window class; throws WinException "RegisterClassEx" on failure.
 void RegisterMainWindowClass(HINSTANCE instance);
+
+// Creates the main window with the class menu; throws the bare text "Window Creation Failed"
+// when it is not made (also when its creation was refused).
+HWND CreateMainWindow(HINSTANCE instance, const CStr& title, int width, int height);
 
 // The program: parses the command line after the program name, makes the main window and
 // runs the message loop. Returns the exit code.

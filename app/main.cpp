@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/Startup.h"
-#include "foundation/CStr.h"
 #include "foundation/OutOfMemory.h"
 
 namespace {
@@ -20,15 +19,6 @@ constexpr char kUsage[] =
     "  --version    show the version and exit\n";
 
 constexpr char kVersion[] = "savro 0.11\n";
-
-CStr JoinArguments(int argc, char** argv) {
-  CStr line;
-  for (int k = 1; k < argc; ++k) {
-    if (k > 1) line += " ";
-    line += argv[k];
-  }
-  return line;
-}
 
 }  // namespace
 
