@@ -38,6 +38,8 @@ void ClearHooks();
 void PressButton(HWND dialog, int id);  // a click: the control's command reaches the dialog
 void PressEnter(HWND dialog);
 void PressEscape(HWND dialog);
+void PressTab(HWND dialog);  // focus moves to the next control in tab order
+HWND FocusedControl(HWND dialog);
 void PressCloseBox(HWND window);  // a main window gets WM_CLOSE at once; a dialog IDCANCEL
 void TypeText(HWND control, const char* text);  // replaces an edit or combo box's text
 // Chooses a menu item of a main window as a person would: nothing happens for a grayed item;

@@ -76,8 +76,9 @@ DialogWindow::DialogWindow(const DialogTemplate& dialog, QtWindow* owner, DLGPRO
   units_ = DialogBaseUnits(font);
   widget_->setWindowTitle(FromText(dialog.caption));
   widget_->setWindowModality(Qt::ApplicationModal);
-  const QRect pixels = ToPixels(QRect(dialog.x, dialog.y, dialog.cx, dialog.cy));
-  widget_->setFixedSize(pixels.size());
+  // The client size is mapped on its own, the position as a point.
+  const QRect pixels = ToPixels(QRect(dialog.x, dialog.y, 0, 0));
+  widget_->setFixedSize(ToPixels(QRect(0, 0, dialog.cx, dialog.cy)).size());
   // A template's position is relative to the owner's client area.
   QPoint origin(0, 0);
   if (owner && owner->Client()) origin = owner->Client()->mapToGlobal(QPoint(0, 0));
@@ -88,8 +89,11 @@ DialogWindow::DialogWindow(const DialogTemplate& dialog, QtWindow* owner, DLGPRO
 DialogWindow* DialogWindow::From(HWND window) { return dynamic_cast<DialogWindow*>(QtWindow::From(window)); }
 
 QRect DialogWindow::ToPixels(const QRect& du) const {
-  return QRect(MulDiv(du.x(), units_.x, 4), MulDiv(du.y(), units_.y, 8),
-               MulDiv(du.width(), units_.x, 4), MulDiv(du.height(), units_.y, 8));
+  // Corners are mapped, as MapDialogRect does, so neighbours that touch in dialog units touch.
+  const int left = MulDiv(du.x(), units_.x, 4), top = MulDiv(du.y(), units_.y, 8);
+  const int right = MulDiv(du.x() + du.width(), units_.x, 4);
+  const int bottom = MulDiv(du.y() + du.height(), units_.y, 8);
+  return QRect(left, top, right - left, bottom - top);
 }
 
 void DialogWindow::MakeControls(const DialogTemplate& dialog) {
@@ -133,8 +137,7 @@ INT_PTR DialogWindow::Run(LPARAM initParam) {
   if (alive() && !ended_) {
     if (focusDefault && first && QtWindow::From(first)) first->Outer()->setFocus();
     widget_->show();
-    widget_->raise();
-    widget_->activateWindow();
+    RaiseWindow(widget_);
     ShowPendingDropDowns(this);
     if (TheHooks().dialog) TheHooks().dialog(this);
     RunLoop(-1, [this] { return ended_ || !alive(); }, true);

@@ -209,4 +209,32 @@ void QtDc::SetFontScale(double scale) {
   if (surface_->IsOwner(this)) Painter()->setFont(QFont(font_, surface_->Device()));
 }
 
+int QtDc::StartDoc(const char* name) {
+  QPrinter* printer = surface_->Printer();
+  if (!printer) return 1;
+  surface_->End();  // a document left open is finished first
+  printer->setDocName(name ? FromText(name) : QStringLiteral("Document"));
+  pagesDone_ = 0;
+  return Painter() ? 1 : -1;
+}
+
+int QtDc::StartPage() {
+  QPrinter* printer = surface_->Printer();
+  if (!printer) return 1;
+  if (!Painter()) return -1;
+  if (pagesDone_ > 0) printer->newPage();
+  return 1;
+}
+
+int QtDc::EndPage() {
+  ++pagesDone_;
+  return 1;
+}
+
+int QtDc::EndDoc() {
+  if (surface_->Printer()) surface_->End();
+  pagesDone_ = 0;
+  return 1;
+}
+
 }  // namespace plat::qt

@@ -39,6 +39,11 @@ class QtDc : public DcObj {
   COLORREF Pixel(int x, int y);
   int DeviceCaps(int index) const;
   void SetFontScale(double scale);
+  // A printer document; on an image context these do nothing and succeed.
+  int StartDoc(const char* name);
+  int StartPage();
+  int EndPage();
+  int EndDoc();
   // Gives the surface back (the painter ends for an image; the window shows what was drawn).
   void Finish();
 
@@ -61,6 +66,7 @@ class QtDc : public DcObj {
   COLORREF bkColor_ = 0x00FFFFFF;
   int mapMode_ = 1;
   std::optional<QRect> clip_;
+  int pagesDone_ = 0;
 };
 
 }  // namespace plat::qt

@@ -1,6 +1,8 @@
 #include "platform/qt/QtSupport.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QWidget>
 #include <QFontMetrics>
 #include <cmath>
 
@@ -66,6 +68,12 @@ BaseUnits DialogBaseUnits(const QFont& font) {
 }  // namespace plat::qt
 
 namespace plat::qt {
+void RaiseWindow(QWidget* widget) {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;  // it has no stacking
+  widget->raise();
+  widget->activateWindow();
+}
+
 LRESULT CopyTextOut(const QByteArray& text, WPARAM max, LPARAM buffer) {
   auto* out = reinterpret_cast<char*>(buffer);
   if (!out || max == 0) return 0;

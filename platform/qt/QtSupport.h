@@ -47,6 +47,8 @@ BaseUnits DialogBaseUnits(const QFont& font);
 }  // namespace plat::qt
 
 namespace plat::qt {
+// Brings a window to the top (where the window system can).
+void RaiseWindow(QWidget* widget);
 // WM_GETTEXT's rule: at most max - 1 bytes and a zero into buffer; returns the bytes copied.
 LRESULT CopyTextOut(const QByteArray& text, WPARAM max, LPARAM buffer);
 }  // namespace plat::qt

@@ -67,6 +67,20 @@ void PressButton(HWND dialog, int id) {
 void PressEnter(HWND dialog) { SendKey(dialog, Qt::Key_Return); }
 void PressEscape(HWND dialog) { SendKey(dialog, Qt::Key_Escape); }
 
+void PressTab(HWND dialog) { SendKey(dialog, Qt::Key_Tab); }
+
+HWND FocusedControl(HWND dialog) {
+  QtWindow* window = QtWindow::From(dialog);
+  if (!window || !window->Outer()) return nullptr;
+  QWidget* focus = window->Outer()->focusWidget();
+  for (QtWindow* control : qt::AllWindows()) {
+    if (!control->alive() || control->parent != window || !focus) continue;
+    QWidget* widget = control->Outer();
+    if (widget == focus || widget->isAncestorOf(focus)) return control;
+  }
+  return nullptr;
+}
+
 void PressCloseBox(HWND window) {
   QtWindow* qtWindow = QtWindow::From(window);
   if (!qtWindow) return;

@@ -222,7 +222,7 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
       widget->resize(std::max(0, cx - frame.width()), std::max(0, cy - frame.height()));
     }
   }
-  if (!(flags & SWP_NOZORDER)) widget->raise();
+  if (!(flags & SWP_NOZORDER)) qt::RaiseWindow(widget);
   return TRUE;
 }
 
