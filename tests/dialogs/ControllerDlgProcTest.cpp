@@ -7,8 +7,7 @@
 #include "dialogs/ControllerFactory.h"
 #include "platform/Dialog.h"
 #include "platform/TestHooks.h"
-#include "resources/Resources.h"
-#include "tests/dialogs/OwnerWindow.h"
+#include "tests/dialogs/DialogTestSupport.h"
 
 namespace {
 
@@ -50,18 +49,10 @@ class CountingCtl : public DlgController {
   Counts* counts;
 };
 
-class ControllerDlgProcTest : public testing::Test {
+class ControllerDlgProcTest : public HookedTest {
  protected:
-  void SetUp() override {
-    static const bool registered = (RegisterResources(), true);
-    ASSERT_TRUE(registered);
-    ClearHooks();
-  }
-  void TearDown() override { ClearHooks(); }
-
   INT_PTR Run() { return RunControllerDialog(GetModuleInstance(), 109, owner.window, &factory); }
 
-  OwnerWindow owner;
   Counts counts;
   ControllerFactory<CountingCtl, Counts> factory{&counts};
 };

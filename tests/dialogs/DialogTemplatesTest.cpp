@@ -11,8 +11,7 @@
 #include "platform/Gdi.h"
 #include "platform/Resources.h"
 #include "platform/TestHooks.h"
-#include "resources/Resources.h"
-#include "tests/dialogs/OwnerWindow.h"
+#include "tests/dialogs/DialogTestSupport.h"
 
 namespace {
 
@@ -40,15 +39,8 @@ struct TemplateCase {
   std::vector<int> controlIds;  // in template order
 };
 
-class DialogTemplatesTest : public testing::TestWithParam<TemplateCase> {
+class DialogTemplatesTest : public HookedTest, public testing::WithParamInterface<TemplateCase> {
  protected:
-  void SetUp() override {
-    static const bool registered = (RegisterResources(), true);
-    ASSERT_TRUE(registered);
-    ClearHooks();
-  }
-  void TearDown() override { ClearHooks(); }
-
   // The control's rectangle in pixels as the template gives it. A combo box's template height
   // includes its list; closed it is only as high as its edit field.
   static RECT Placed(HWND dialog, const DialogItemTemplate& item) {
@@ -84,7 +76,6 @@ class DialogTemplatesTest : public testing::TestWithParam<TemplateCase> {
     }
   }
 
-  OwnerWindow owner;
   int unused = 0;
   ControllerFactory<ClosingCtl, int> factory{&unused};
 };

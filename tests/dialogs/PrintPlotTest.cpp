@@ -10,7 +10,7 @@
 
 #include "display/CScope.h"
 #include "platform/TestHooks.h"
-#include "tests/dialogs/OwnerWindow.h"
+#include "tests/dialogs/DialogTestSupport.h"
 #include "tests/dialogs/TempDir.h"
 
 namespace {
@@ -22,10 +22,10 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class PrintPlotTest : public testing::Test {
+class PrintPlotTest : public HookedTest {
  protected:
   void SetUp() override {
-    plat::test::ClearHooks();
+    HookedTest::SetUp();
     plat::test::SetMessageBoxHook([this](const MessageBoxCall& call) {
       boxes.push_back(call);
       return IDOK;
@@ -35,7 +35,6 @@ class PrintPlotTest : public testing::Test {
     scope.qSamples.Add(50);
     scope.address = "10.1.2.3";
   }
-  void TearDown() override { plat::test::ClearHooks(); }
 
   // The printer dialog answers with a PDF printer, or with "no printer" when `chosen` is false.
   void AnswerPrinterDialog(bool chosen) {
@@ -49,9 +48,19 @@ class PrintPlotTest : public testing::Test {
     });
   }
 
+  // What every printer request holds: a fresh record for the owner with these flags.
+  void ExpectRequest(size_t index, DWORD flags) {
+    ASSERT_GT(requests.size(), index);
+    EXPECT_EQ(requests[index].lStructSize, 66u);
+    EXPECT_EQ(requests[index].Flags, flags);
+    EXPECT_EQ(requests[index].hwndOwner, owner.window);
+    EXPECT_EQ(requests[index].hDevMode, nullptr);
+    EXPECT_EQ(requests[index].hDevNames, nullptr);
+    EXPECT_EQ(requests[index].hDC, nullptr);
+  }
+
   TempDir dir;
   std::string pdfPath = dir.path + "/plot.pdf";
-  OwnerWindow owner;
   CScope scope{owner.window};
   std::vector<MessageBoxCall> boxes;
   std::vector<PRINTDLGA> requests;
@@ -61,11 +70,7 @@ TEST_F(PrintPlotTest, DefaultPrinterIsFoundOnceAndKeptForTheNextPrint) {
   AnswerPrinterDialog(true);
   scope.PrintPlot(owner.window);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].lStructSize, 66u);
-  EXPECT_EQ(requests[0].Flags, 0x540u);
-  EXPECT_EQ(requests[0].hwndOwner, owner.window);
-  EXPECT_EQ(requests[0].hDevMode, nullptr);
-  EXPECT_EQ(requests[0].hDevNames, nullptr);
+  ExpectRequest(0, 0x540);
   ASSERT_NE(scope.printDlg, nullptr);
   const HDC printer = scope.printDlg->hDC;
   EXPECT_EQ(scope.printWidth, GetDeviceCaps(printer, HORZRES));
@@ -113,8 +118,7 @@ TEST_F(PrintPlotTest, SetupReplacesTheRecordAndACancelLeavesNone) {
   AnswerPrinterDialog(true);
   scope.PrinterSetup(owner.window);
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].Flags, 0x140u);
-  EXPECT_EQ(requests[0].lStructSize, 66u);
+  ExpectRequest(0, 0x140);
   ASSERT_NE(scope.printDlg, nullptr);
   EXPECT_GT(scope.printHeight, 0);
 
@@ -127,7 +131,7 @@ TEST_F(PrintPlotTest, SetupReplacesTheRecordAndACancelLeavesNone) {
   AnswerPrinterDialog(true);
   scope.PrintPlot(owner.window);
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[2].Flags, 0x540u);
+  ExpectRequest(2, 0x540);
   EXPECT_NE(scope.printDlg, nullptr);
   EXPECT_TRUE(boxes.empty());
 }

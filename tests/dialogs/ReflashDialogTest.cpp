@@ -131,19 +131,19 @@ TEST_F(ReflashDialogTest, CancelEscapeAndTheCloseBoxSendNothingAndSaveNothing) {
     }, false);
     EXPECT_FALSE(run.stayedOpen);
   }
-  EXPECT_TRUE(modem->Uploads().empty());
+  EXPECT_TRUE(Uploads().empty());
   EXPECT_EQ(SettingsText().find("DataFile"), std::string::npos);
 }
 
 TEST_F(ReflashDialogTest, RefusedWhileRealTimeUpdateRuns) {
-  app->scope->connected = 1;
+  Scope().connected = 1;
   bool opened = false;
   OnDialog([&](HWND dialog) {
     opened = true;
     PressButton(dialog, IDCANCEL);
   });
-  SendMessageA(window, WM_COMMAND, IDM_REFLASH, 0);
-  app->scope->connected = 0;
+  Command(IDM_REFLASH);
+  Scope().connected = 0;
   EXPECT_FALSE(opened);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Cannot reFLASH while real-time update is running.");

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "platform/Dialog.h"
 #include "platform/Resources.h"
+#include "tests/dialogs/DialogTestSupport.h"
 
 namespace {
 
@@ -20,20 +22,6 @@ DialogWatcher* activeWatcher = nullptr;
 LRESULT WatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_TIMER && activeWatcher) activeWatcher->Tick();
   return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeWatchWindow() {
-  static const bool registered = [] {
-    WNDCLASSEXA windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WatchProc;
-    windowClass.hInstance = GetModuleInstance();
-    windowClass.lpszClassName = "SavroTestWatcher";
-    return RegisterClassExA(&windowClass) != 0;
-  }();
-  if (!registered) return nullptr;
-  return CreateWindowExA(0, "SavroTestWatcher", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                         GetModuleInstance(), nullptr);
 }
 
 bool Overlap(const RECT& a, const RECT& b) {
@@ -89,8 +77,9 @@ void DialogWatcher::Tick() {
 }
 
 void ReflashFixture::SetUp() {
-  MainWindowTest::SetUp();
-  watchWindow = MakeWatchWindow();
+  AppWindowTest::SetUp();
+  ASSERT_NE(Open(""), nullptr);
+  watchWindow = MakeTestWindow("SavroTestWatcher", WatchProc, WS_POPUP);
   ASSERT_NE(watchWindow, nullptr);
   activeWatcher = &watcher;
   SetTimer(watchWindow, kWatchTimer, kWatchPeriodMs, nullptr);
@@ -103,14 +92,35 @@ void ReflashFixture::TearDown() {
   }
   activeWatcher = nullptr;
   modem.reset();
-  MainWindowTest::TearDown();
+  AppWindowTest::TearDown();
 }
 
 void ReflashFixture::StartModem(const std::vector<std::string>& options) {
-  std::filesystem::create_directory(dir.path + "/modem");
-  modem = std::make_unique<ModemSim>(dir.path + "/modem", options);
-  ASSERT_FALSE(modem->address().empty()) << "the simulated modem did not start";
-  app->scope->address = modem->address().c_str();
+  std::filesystem::create_directory(uploadDir);
+  std::vector<std::string> all = {"--upload-dir", uploadDir};
+  all.insert(all.end(), options.begin(), options.end());
+  modem = std::make_unique<ModemSim>(all);
+  ASSERT_FALSE(modem->Address().empty()) << "the simulated modem did not start";
+  Scope().address = modem->Address().c_str();
+}
+
+std::string ReflashFixture::Uploaded(const std::string& target) const {
+  std::ifstream in(uploadDir + "/" + target, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> ReflashFixture::Uploads() const {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(uploadDir, ignored)) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+std::string ReflashFixture::SettingsText() const {
+  std::ifstream in(registryPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 ReflashRun ReflashFixture::Run(const std::function<void(HWND dialog)>& choose, bool pressOk) {
@@ -132,7 +142,7 @@ ReflashRun ReflashFixture::Run(const std::function<void(HWND dialog)>& choose, b
     run.finalStatus = ControlText(GetDlgItem(dialog, ReflashDlgCtl::kStatusLineId));
     watcher.hookDone = true;
   });
-  SendMessageA(window, WM_COMMAND, IDM_REFLASH, 0);
+  Command(IDM_REFLASH);
   if (watcher.dialog && !watcher.stayedOpen) watcher.dialog = nullptr;
   run.stayedOpen = watcher.stayedOpen;
   run.statuses = watcher.statuses;

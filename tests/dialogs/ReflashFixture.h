@@ -11,8 +11,8 @@
 #include "dialogs/ReflashDlgCtl.h"
 #include "platform/Dialog.h"
 #include "platform/Gdi.h"
-#include "tests/dialogs/MainWindowTest.h"
-#include "tests/dialogs/ModemSim.h"
+#include "tests/app/AppWindow.h"
+#include "tests/app/ModemSim.h"
 
 struct DialogWatcher {
   void Tick();
@@ -39,23 +39,29 @@ struct ReflashRun {
   std::vector<long long> positions;
 };
 
-class ReflashFixture : public MainWindowTest {
+class ReflashFixture : public AppWindowTest {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Starts the modem with these options and points the scope at it.
+  // Starts the modem with these options and its uploads in a folder of the test's own, and
+  // points the scope at it.
   void StartModem(const std::vector<std::string>& options);
+  // What the modem holds for a target, and the names of the files it took.
+  std::string Uploaded(const std::string& target) const;
+  std::vector<std::string> Uploads() const;
   // Opens the dialog with the ReFLASH command, lets `choose` fill it in, presses OK when
   // `pressOk` is set, and closes it with Cancel if it stayed open.
   ReflashRun Run(const std::function<void(HWND dialog)>& choose, bool pressOk = true);
   void WriteSettings(const std::string& values);
+  std::string SettingsText() const;
   // The value lines of the settings file, such as "\"ImageType\"=dword:00000001".
   bool SettingsHave(const std::string& line) const;
   static std::string Bytes(size_t count, unsigned seed);
   // Sockets and files of this test's folder open in this process.
   int OpenHandles() const;
 
+  std::string uploadDir = dir.path + "/modem";
   std::unique_ptr<ModemSim> modem;
   DialogWatcher watcher;
   HWND watchWindow = nullptr;

@@ -55,8 +55,8 @@ class ReflashUploadTest : public ReflashFixture {
 
 TEST_F(ReflashUploadTest, ProgressToCompletionSavesTheChoiceAndCloses) {
   const ReflashRun run = Send("0 of 120|40 of 120|120 of 120");
-  EXPECT_EQ(modem->Uploaded("app:"), image);
-  EXPECT_EQ(modem->Uploads().size(), 1u);
+  EXPECT_EQ(Uploaded("app:"), image);
+  EXPECT_EQ(Uploads().size(), 1u);
   const std::vector<std::string> expected = {kSending, "Writing FLASH: 0 of 120",
                                              "Writing FLASH: 40 of 120"};
   EXPECT_EQ(run.statuses, expected);
@@ -75,7 +75,7 @@ TEST_F(ReflashUploadTest, ProgressToCompletionSavesTheChoiceAndCloses) {
 TEST_F(ReflashUploadTest, EveryTargetOfTheListCanBeChosen) {
   image = Bytes(3000, 3);
   const ReflashRun run = Send("5 of 5", 21);
-  EXPECT_EQ(modem->Uploaded("bpskburst:"), image);
+  EXPECT_EQ(Uploaded("bpskburst:"), image);
   EXPECT_EQ(run.finalStatus, kComplete);
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000015"));
 }
@@ -84,7 +84,7 @@ TEST_F(ReflashUploadTest, PollingEndsWithoutProgressAndTheDialogStaysOpen) {
   for (const char* reply : {"0 of 0", "idle"}) {
     SCOPED_TRACE(reply);
     const ReflashRun run = Send(reply);
-    EXPECT_EQ(modem->Uploaded("app:"), image);
+    EXPECT_EQ(Uploaded("app:"), image);
     EXPECT_EQ(run.finalStatus, std::string("Writing FLASH: ") + reply);
     EXPECT_TRUE(run.stayedOpen);
     EXPECT_TRUE(SavedNothing(SettingsText()));
@@ -119,7 +119,7 @@ TEST_F(ReflashUploadTest, LostConnectionWhilePolling) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sessions);
     const ReflashRun run = Send("40 of 120", 1, {"--sessions", c.sessions});
-    EXPECT_EQ(modem->Uploaded("app:"), image);
+    EXPECT_EQ(Uploaded("app:"), image);
     EXPECT_EQ(run.finalStatus, "Error opening FTP connection!");
     EXPECT_EQ(run.stayedOpen, c.stayedOpen);
     EXPECT_TRUE(SavedNothing(SettingsText()));
@@ -134,8 +134,8 @@ TEST_F(ReflashUploadTest, TypedTargetIsSentCutTo24AndNoSelectionIsStored) {
     ChooseFile(dialog, imagePath);
     TypeTarget(dialog, "abcdefghijklmnopqrstuvwxyz");
   });
-  EXPECT_EQ(modem->Uploads(), std::vector<std::string>{"abcdefghijklmnopqrstuvwx"});
-  EXPECT_EQ(modem->Uploaded("abcdefghijklmnopqrstuvwx"), image);
+  EXPECT_EQ(Uploads(), std::vector<std::string>{"abcdefghijklmnopqrstuvwx"});
+  EXPECT_EQ(Uploaded("abcdefghijklmnopqrstuvwx"), image);
   EXPECT_EQ(run.finalStatus, kComplete);
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:ffffffff"));
 
@@ -164,7 +164,7 @@ TEST_F(ReflashUploadTest, UnknownTargetIsAnErrorSending) {
   });
   EXPECT_EQ(run.finalStatus, "Error sending file!");
   EXPECT_TRUE(run.stayedOpen);
-  EXPECT_TRUE(modem->Uploads().empty());
+  EXPECT_TRUE(Uploads().empty());
 }
 
 TEST_F(ReflashUploadTest, UnreachableModemShowsOnlySending) {
@@ -177,7 +177,7 @@ TEST_F(ReflashUploadTest, UnreachableModemShowsOnlySending) {
     EXPECT_TRUE(run.stayedOpen);
     EXPECT_TRUE(boxes.empty());
   }
-  EXPECT_TRUE(modem->Uploads().empty());
+  EXPECT_TRUE(Uploads().empty());
 }
 
 TEST_F(ReflashUploadTest, LocalFileProblemsAreBoxedAndCloseTheDialog) {
@@ -201,7 +201,7 @@ TEST_F(ReflashUploadTest, LocalFileProblemsAreBoxedAndCloseTheDialog) {
     EXPECT_NE(boxes[0].owner, window);  // the dialog owns it
     EXPECT_EQ(run.finalStatus, kSending);
   }
-  EXPECT_TRUE(modem->Uploads().empty());
+  EXPECT_TRUE(Uploads().empty());
   EXPECT_TRUE(SavedNothing(SettingsText()));
 }
 
@@ -224,7 +224,7 @@ TEST_F(ReflashUploadTest, CancelStopsThePollingAndOtherCommandsWaitTheirTurn) {
                                              "Writing FLASH: 40 of 120"};
   EXPECT_EQ(run.statuses, expected);
   EXPECT_EQ(run.finalStatus, "Writing FLASH: 40 of 120");
-  EXPECT_EQ(modem->Uploaded("app:"), image);
+  EXPECT_EQ(Uploaded("app:"), image);
   EXPECT_TRUE(SavedNothing(SettingsText()));
 }
 
@@ -241,8 +241,8 @@ TEST_F(ReflashUploadTest, OkAgainAfterAFailureStartsOver) {
   });
   EXPECT_EQ(first, "Error sending file!");
   EXPECT_EQ(run.finalStatus, kComplete);
-  EXPECT_EQ(modem->Uploads(), std::vector<std::string>{"dmdfilt:"});
-  EXPECT_EQ(modem->Uploaded("dmdfilt:"), image);
+  EXPECT_EQ(Uploads(), std::vector<std::string>{"dmdfilt:"});
+  EXPECT_EQ(Uploaded("dmdfilt:"), image);
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000002"));
 }
 
@@ -255,7 +255,7 @@ TEST_F(ReflashUploadTest, ImageOf64MiBGoesStraightFromTheMappedFile) {
   EXPECT_LT(allocations.Largest(), size_t{1} << 20) << "the image was copied into a buffer";
   allocations.Stop();
   EXPECT_EQ(run.finalStatus, kComplete);
-  EXPECT_TRUE(modem->Uploaded("bulk:") == image) << "the modem did not get the image intact";
+  EXPECT_TRUE(Uploaded("bulk:") == image) << "the modem did not get the image intact";
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000000"));
 }
 

@@ -7,7 +7,7 @@
 #include "dialogs/CaptionDlgCtl.h"
 #include "dialogs/ConfigDlgCtl.h"
 #include "dialogs/ControllerDlgProc.h"
-#include "tests/dialogs/MainWindowTest.h"
+#include "tests/app/AppWindow.h"
 
 namespace {
 
@@ -33,8 +33,13 @@ std::string WindowText(HWND window) {
   return text;
 }
 
-class TextDialogsTest : public MainWindowTest {
+class TextDialogsTest : public AppWindowTest {
  protected:
+  void SetUp() override {
+    AppWindowTest::SetUp();
+    ASSERT_NE(Open(""), nullptr);
+  }
+
   // Opens the dialog through `open`, checks its title and opening text, types `typed` and
   // ends it with `ending`.
   void Run(const std::function<void()>& open, int editId, const char* title,
@@ -56,10 +61,10 @@ class TextDialogsTest : public MainWindowTest {
 TEST_F(TextDialogsTest, CaptionTakenOnlyOnOkOrEnter) {
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.name);
-    app->scope->SetCaption("old caption");
-    Run([&] { SendMessageA(window, WM_COMMAND, IDM_SET_CAPTION, 0); }, 1032,
+    Scope().SetCaption("old caption");
+    Run([&] { Command(IDM_SET_CAPTION); }, 1032,
         "Set Caption Text", "old caption", "new caption", ending);
-    EXPECT_STREQ(app->scope->caption.buffer, ending.takesText ? "new caption" : "old caption");
+    EXPECT_STREQ(Scope().caption.buffer, ending.takesText ? "new caption" : "old caption");
   }
   EXPECT_TRUE(boxes.empty());
 }
@@ -67,27 +72,27 @@ TEST_F(TextDialogsTest, CaptionTakenOnlyOnOkOrEnter) {
 TEST_F(TextDialogsTest, AddressTakenOnlyOnOkOrEnterAndTheTitleFollows) {
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.name);
-    app->scope->address = "10.0.0.1";
-    Run([&] { SendMessageA(window, WM_COMMAND, IDM_SET_ADDRESS, 0); }, 1000, "Select Modem",
+    Scope().address = "10.0.0.1";
+    Run([&] { Command(IDM_SET_ADDRESS); }, 1000, "Select Modem",
         "10.0.0.1", "modem.local:2121", ending);
     const char* address = ending.takesText ? "modem.local:2121" : "10.0.0.1";
-    EXPECT_STREQ(app->scope->address.buffer, address);
-    EXPECT_EQ(WindowText(window), std::string("Savro (") + address + ")");
-    EXPECT_EQ(GetMenuState(GetMenu(window), IDM_START, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_STREQ(Scope().address.buffer, address);
+    EXPECT_EQ(Title(), std::string("Savro (") + address + ")");
+    EXPECT_FALSE(Grayed(IDM_START));
   }
 }
 
 TEST_F(TextDialogsTest, EmptyTextsAreTaken) {
-  app->scope->SetCaption("caption");
-  Run([&] { app->EditCaption(window); }, 1032, "Set Caption Text", "caption", "", kEndings[0]);
-  EXPECT_EQ(app->scope->caption.length, 0);
+  Scope().SetCaption("caption");
+  Run([&] { MainApp->EditCaption(window); }, 1032, "Set Caption Text", "caption", "", kEndings[0]);
+  EXPECT_EQ(Scope().caption.length, 0);
 
-  app->scope->address = "";
-  Run([&] { SendMessageA(window, WM_COMMAND, IDM_SET_ADDRESS, 0); }, 1000, "Select Modem", "",
+  Scope().address = "";
+  Run([&] { Command(IDM_SET_ADDRESS); }, 1000, "Select Modem", "",
       "", kEndings[0]);
-  EXPECT_EQ(app->scope->address.length, 0);
-  EXPECT_EQ(WindowText(window), "Savro");
-  EXPECT_NE(GetMenuState(GetMenu(window), IDM_START, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_EQ(Scope().address.length, 0);
+  EXPECT_EQ(Title(), "Savro");
+  EXPECT_TRUE(Grayed(IDM_START));
 }
 
 TEST_F(TextDialogsTest, TextsOf255CharactersOrMoreAreIgnoredButOkStillCloses) {
