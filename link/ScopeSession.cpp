@@ -1,13 +1,22 @@
 // The scope's FTP session with the modem: connecting, disconnecting and fetching one frame.
 #include "display/CScope.h"
 #include "link/FrameNames.h"
+#include "link/FrameTap.h"
 
 namespace {
 // Every file of the modem is read fresh, never cached, in binary.
 constexpr DWORD kFileFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | FTP_TRANSFER_TYPE_BINARY;
 constexpr char kModemUser[] = "rdx7310";
+
+FrameTap frameTap = nullptr;
+void* frameTapContext = nullptr;
 }  // namespace
+
+void SetFrameTap(FrameTap tap, void* context) {
+  frameTap = tap;
+  frameTapContext = context;
+}
 
 int CScope::Connect() {
   if (connected != 0) return 1;
@@ -39,6 +48,7 @@ int CScope::FetchFrame() {
   const BOOL ok = InternetReadFile(file, frame, kLongFrameBytes, &delivered);
   InternetCloseHandle(file);
   if (!ok || delivered < static_cast<DWORD>(kShortFrameBytes)) return 0;
+  if (frameTap != nullptr) frameTap(frameTapContext, frame, static_cast<int>(delivered));
   DecodeFrame(frame, static_cast<int>(delivered));
   return 1;
 }

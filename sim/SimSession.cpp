@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/LastError.h"
+#include "platform/ftp/DataPort.h"
 
 using plat::LineChannel;
 using plat::MonotonicMs;
@@ -31,37 +31,6 @@ std::string HostPortText(const NetAddress& address) {
   address.HostText(host, sizeof host);
   return (address.IsV6() ? "[" + std::string(host) + "]" : std::string(host)) + ":" +
          std::to_string(address.Port());
-}
-
-// "h1,h2,h3,h4,p1,p2" of PORT.
-bool ParsePort(const std::string& text, NetAddress* out) {
-  int v[6];
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%d,%d,%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                  &tail) != 6) {
-    return false;
-  }
-  for (int x : v) {
-    if (x < 0 || x > 255) return false;
-  }
-  char host[32];
-  std::snprintf(host, sizeof host, "%d.%d.%d.%d", v[0], v[1], v[2], v[3]);
-  return out->Parse(host, v[4] * 256 + v[5]);
-}
-
-// "|proto|address|port|" of EPRT (RFC 2428), any delimiter.
-bool ParseExtendedPort(const std::string& text, NetAddress* out) {
-  if (text.size() < 7) return false;
-  const char d = text[0];
-  const std::size_t a = text.find(d, 1);
-  const std::size_t b = a == std::string::npos ? a : text.find(d, a + 1);
-  const std::size_t c = b == std::string::npos ? b : text.find(d, b + 1);
-  if (c == std::string::npos || c + 1 != text.size()) return false;
-  const std::string proto = text.substr(1, a - 1);
-  const int port = std::atoi(text.substr(b + 1, c - b - 1).c_str());
-  if ((proto != "1" && proto != "2") || port < 1 || port > 65535) return false;
-  if (!out->Parse(text.substr(a + 1, b - a - 1).c_str(), port)) return false;
-  return out->IsV6() == (proto == "2");
 }
 
 }  // namespace
@@ -142,7 +111,7 @@ SimSession::Next SimSession::HandleLogin(const std::string& verb, const std::str
 
 SimSession::Next SimSession::SetPort(const std::string& argument, bool extended) {
   NetAddress port;
-  if (!(extended ? ParseExtendedPort(argument, &port) : ParsePort(argument, &port))) {
+  if (!plat::ParseDataPort(argument.c_str(), extended, &port)) {
     return Reply(extended ? "522 Use (1,2)" : "501 Bad PORT argument") ? kGoOn : kEnd;
   }
   // Data goes only to the client that asked for it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/LastError.h"
+#include "platform/ftp/DataPort.h"
 #include "platform/ftp/HostPort.h"
 
 namespace plat {
@@ -110,16 +111,9 @@ bool FtpConnection::SendDataPort() {
   NetAddress here = local;
   here.SetPort(0);
   if (!listener.Listen(here, 1) || !listener.LocalAddress(&here)) return false;
-  char host[64];
-  if (!here.HostText(host, sizeof host)) return Fail(ERROR_INTERNET_INTERNAL_ERROR);
-  const int port = here.Port();
-  if (here.IsV6()) {
-    std::snprintf(command, sizeof command, "EPRT |2|%s|%d|", host, port);
-  } else {
-    for (char* c = host; *c != '\0'; ++c) {
-      if (*c == '.') *c = ',';
-    }
-    std::snprintf(command, sizeof command, "PORT %s,%d,%d", host, port >> 8, port & 0xFF);
+  if (!FormatDataPortCommand(here, command, sizeof command)) {
+    listener.Close();
+    return Fail(ERROR_INTERNET_INTERNAL_ERROR);
   }
   if (Exchange(command) == 0) {
     listener.Close();
@@ -131,11 +125,13 @@ bool FtpConnection::SendDataPort() {
 }
 
 // Waits for the server's data connection, from the control peer's address only, while
-// watching the control connection for a refusal (such as 425) instead.
+// watching the control connection for a refusal (such as 425) instead. A server sends its
+// final reply only after its data connection was made, so a connection waiting is taken
+// even when that reply has arrived already.
 bool FtpConnection::AcceptData() {
   bool controlSpoke = false;
   const bool accepted = listener.Accept(&data, &peer, MonotonicMs() + currentTimeouts.acceptMs,
-                                        &control, &controlSpoke);
+                                        &control, &controlSpoke, channel.HasBuffered());
   listener.Close();
   if (accepted) return true;
   if (!controlSpoke) return Break(GetLastError()) != 0;

@@ -20,6 +20,8 @@ class LineChannel {
 
   // Forgets buffered input (for a new connection on the same socket object).
   void Reset() { start = end = 0; }
+  // Input received but not yet taken as lines: the socket may show nothing more to read.
+  bool HasBuffered() const { return end > start; }
   // Sends text and CR LF. A text with a line break of its own, or longer than a line may be,
   // is refused (ERROR_INVALID_DATA) and nothing is sent.
   bool SendLine(const char* text, int timeoutMs);

@@ -223,17 +223,16 @@ bool NetSocket::PeerAddress(NetAddress* out) const {
 }
 
 bool NetSocket::Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64_t deadlineMs,
-                       const NetSocket* alsoWatch, bool* watchReady) {
+                       const NetSocket* alsoWatch, bool* watchReady, bool watchPending) {
   if (watchReady != nullptr) *watchReady = false;
   for (;;) {
     const std::int64_t left = deadlineMs - MonotonicMs();
-    if (left <= 0) return Fail(ERROR_INTERNET_TIMEOUT);
+    if (left <= 0 && !watchPending) return Fail(ERROR_INTERNET_TIMEOUT);
     pollfd fds[2] = {{fd, POLLIN, 0}, {alsoWatch ? alsoWatch->fd : -1, POLLIN, 0}};
-    const int n = PollFor(fds, alsoWatch ? 2 : 1, static_cast<int>(left));
+    const int n = PollFor(fds, alsoWatch ? 2 : 1, watchPending ? 0 : static_cast<int>(left));
     if (n < 0) return Fail(ERROR_INTERNET_INTERNAL_ERROR);
-    if (n == 0) continue;
     if ((fds[0].revents & POLLIN) == 0) {
-      if (fds[1].revents == 0) continue;
+      if (fds[1].revents == 0 && !watchPending) continue;
       if (watchReady != nullptr) *watchReady = true;
       return Fail(ERROR_INTERNET_CONNECTION_ABORTED);
     }

@@ -52,9 +52,12 @@ class NetSocket {
 
   // Waits until `deadlineMs` for a connection from the host of `allowedPeer` (any host when
   // null). A connection from any other host is closed unread and the wait goes on. When
-  // `alsoWatch` becomes readable first, returns false with *watchReady set.
+  // `alsoWatch` becomes readable first, returns false with *watchReady set; `watchPending`
+  // says it has something already (input its reader has buffered), so that only the
+  // connections waiting now are taken before returning.
   bool Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64_t deadlineMs,
-              const NetSocket* alsoWatch = nullptr, bool* watchReady = nullptr);
+              const NetSocket* alsoWatch = nullptr, bool* watchReady = nullptr,
+              bool watchPending = false);
 
   // Sends all of data; each wait for room may last timeoutMs. *sent counts what went out.
   bool SendAll(const void* data, std::size_t length, int timeoutMs, std::size_t* sent);

@@ -1,0 +1,39 @@
+#pragma once
+// A program started by a test (the simulated modem, pyftpdlib, curl, the tools), with its
+// standard output on a pipe. Every wait is bounded; the destructor stops what still runs.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class ChildProcess {
+ public:
+  // Starts argv[0] (a path) with the arguments; Running() is false when it could not start.
+  // Standard error goes to errPath when it is given.
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::string& errPath = "");
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool Running() const { return pid > 0; }
+  // The next line of its output within timeoutMs; false at its end or on time-out.
+  bool ReadLine(std::string* line, int timeoutMs);
+  // Everything it prints until it ends (at most timeoutMs), then its exit status: the
+  // status, 128 + signal when a signal ended it, -1 when it had to be killed.
+  int Finish(std::string* output, int timeoutMs);
+  // SIGTERM, then the exit status as Finish gives it.
+  int Stop(int timeoutMs = 5000);
+
+ private:
+  int Reap(int timeoutMs);
+
+  pid_t pid = -1;
+  int out = -1;
+  std::string pending;
+};
+
+// The address in the line "listening on ADDR:PORT" that the servers print first, or "".
+std::string ListeningAddress(ChildProcess& server, int timeoutMs = 10000);
+
+// Builds the path of a program of this build tree, such as "sim/savro-modem-sim".
+std::string BuiltProgram(const std::string& relative);

@@ -1,0 +1,331 @@
+// The client against a scripted server: the exact commands it sends, the replies it accepts,
+// and every way a server can break the conversation.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "LinkTestSupport.h"
+#include "ScriptedFtpServer.h"
+#include "platform/Internet.h"
+#include "platform/LastError.h"
+#include "platform/ftp/FtpReply.h"
+
+namespace {
+
+using Steps = std::vector<ScriptedFtpServer::Step>;
+using S = ScriptedFtpServer;
+
+constexpr DWORD kFlags = 0x84000002;
+// A failure must come within a few of the client's time-outs, never hang.
+constexpr auto kBound = std::chrono::milliseconds(4 * kTestTimeoutMs + 2000);
+
+Steps Join(Steps a, const Steps& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string Frame(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) bytes[k] = static_cast<char>((k * 7 + 3) & 0xFF);
+  return bytes;
+}
+
+// A session and a connection made on it, closed at the end of the test.
+struct Client {
+  explicit Client(const std::string& address, const char* user = "rdx7310",
+                  const char* password = nullptr) {
+    session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    connection = InternetConnectA(session, address.c_str(), INTERNET_DEFAULT_FTP_PORT, user,
+                                  password, INTERNET_SERVICE_FTP, 0, 0);
+    connectError = GetLastError();
+  }
+  ~Client() {
+    if (connection != kNoHandle) InternetCloseHandle(connection);
+    InternetCloseHandle(session);
+  }
+  // Reads the file whole (up to `wanted` bytes) and closes it; false when it cannot be opened.
+  bool Fetch(const char* name, std::string* bytes, DWORD wanted = 2050) {
+    const HINTERNET file = FtpOpenFileA(connection, name, GENERIC_READ, kFlags, 0);
+    if (file == kNoHandle) return false;
+    std::string buffer(wanted, '\0');
+    DWORD got = 0;
+    const BOOL ok = InternetReadFile(file, buffer.data(), wanted, &got);
+    InternetCloseHandle(file);
+    bytes->assign(buffer.data(), got);
+    return ok == TRUE;
+  }
+  HINTERNET session = kNoHandle;
+  HINTERNET connection = kNoHandle;
+  DWORD connectError = 0;
+};
+
+Steps Retrieve(const std::string& payload) {
+  return {S::Hear(), S::Say("200 port ok"), S::Hear(), S::Say("150 opening"),
+          S::SendData(payload), S::Say("226 done")};
+}
+
+TEST(FtpProtocol, ReadsAFileWithTheModemsConversation) {
+  const std::string frame = Frame(2050);
+  ScriptedFtpServer server(Join(S::Login(), Retrieve(frame)));
+  ASSERT_TRUE(server.Listening());
+  std::string got;
+  {
+    Client client(server.Address());
+    ASSERT_NE(client.connection, kNoHandle);
+    ASSERT_TRUE(client.Fetch("savro:", &got));
+  }
+  EXPECT_EQ(got, frame);
+  const std::vector<std::string> heard = server.Commands();
+  ASSERT_EQ(heard.size(), 6u);
+  EXPECT_EQ(heard[0], "USER rdx7310");
+  EXPECT_EQ(heard[1], "PASS");
+  EXPECT_EQ(heard[2], "TYPE I");
+  EXPECT_TRUE(std::regex_match(heard[3], std::regex(R"(PORT 127,0,0,1,\d{1,3},\d{1,3})")))
+      << heard[3];
+  EXPECT_EQ(heard[4], "RETR savro:");
+  EXPECT_EQ(heard[5], "QUIT");
+}
+
+TEST(FtpProtocol, TakesGreetingsAndLoginsOfEveryShape) {
+  // A preliminary 120, a multi-line greeting, and a login that needs no password.
+  const Steps script = {S::Say("120 ready in a moment"),
+                        S::Say("220-Savro modem\r\n  firmware 2.1\r\n220 ready"),
+                        S::Hear(),
+                        S::Say("230-no password here\r\n230 logged in"),
+                        S::Hear(),
+                        S::Say("200 binary")};
+  ScriptedFtpServer server(script);
+  ASSERT_TRUE(server.Listening());
+  { Client client(server.Address()); EXPECT_NE(client.connection, kNoHandle); }
+  EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER rdx7310", "TYPE I", "QUIT"}));
+}
+
+TEST(FtpProtocol, UsesEprtOverIpv6) {
+  ScriptedFtpServer server(Join(S::Login(), Retrieve(Frame(2048))), "::1");
+  if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";
+  std::string got;
+  {
+    Client client(server.Address());
+    ASSERT_NE(client.connection, kNoHandle);
+    EXPECT_TRUE(client.Fetch("savro:", &got));
+  }
+  EXPECT_EQ(got.size(), 2048u);
+  const std::vector<std::string> heard = server.Commands();
+  ASSERT_GE(heard.size(), 4u);
+  EXPECT_TRUE(std::regex_match(heard[3], std::regex(R"(EPRT \|2\|::1\|\d+\|)"))) << heard[3];
+}
+
+TEST(FtpProtocol, SettingsReplaceOnlyTheBuiltInLogin) {
+  WriteSetting("FtpUser", "tech");
+  WriteSetting("FtpPassword", "s3cret");
+  ScriptedFtpServer fromSettings(S::Login());
+  ScriptedFtpServer fromCaller(S::Login());
+  ASSERT_TRUE(fromSettings.Listening() && fromCaller.Listening());
+  { Client client(fromSettings.Address()); EXPECT_NE(client.connection, kNoHandle); }
+  { Client client(fromCaller.Address(), "other", "pw"); EXPECT_NE(client.connection, kNoHandle); }
+  RemoveSettings();
+  const auto a = fromSettings.Commands();
+  const auto b = fromCaller.Commands();
+  ASSERT_GE(a.size(), 2u);
+  ASSERT_GE(b.size(), 2u);
+  EXPECT_EQ(a[0], "USER tech");
+  EXPECT_EQ(a[1], "PASS s3cret");
+  EXPECT_EQ(b[0], "USER other");
+  EXPECT_EQ(b[1], "PASS pw");
+}
+
+TEST(FtpProtocol, ErrorRepliesFailTheOpenAndKeepTheConnection) {
+  const std::string frame = Frame(2049);
+  const Steps script = Join(S::Login(), Join({S::Hear(), S::Say("200 ok"), S::Hear(),
+                                              S::Say("550 status: not ready"),
+                                              S::Hear(), S::Say("500 no active mode today")},
+                                             Retrieve(frame)));
+  ScriptedFtpServer server(script);
+  ASSERT_TRUE(server.Listening());
+  Client client(server.Address());
+  ASSERT_NE(client.connection, kNoHandle);
+  std::string got;
+  EXPECT_FALSE(client.Fetch("status:", &got));
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR) << "refused RETR";
+  EXPECT_FALSE(client.Fetch("savro:", &got));
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR) << "refused PORT";
+  EXPECT_TRUE(client.Fetch("savro:", &got));
+  EXPECT_EQ(got, frame);
+}
+
+TEST(FtpProtocol, ClosingEarlyReadsTheFinalReplyAndStaysInStep) {
+  const std::string big = Frame(5000);
+  const Steps abandoned = {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"),
+                           S::SendData(big), S::Say("426 transfer aborted")};
+  ScriptedFtpServer server(Join(Join(S::Login(), abandoned), Retrieve(Frame(2050))));
+  ASSERT_TRUE(server.Listening());
+  Client client(server.Address());
+  std::string got;
+  ASSERT_TRUE(client.Fetch("savro:", &got));
+  EXPECT_EQ(got, big.substr(0, 2050)) << "one read of 2050 takes the first 2050 bytes";
+  EXPECT_TRUE(client.Fetch("savro:", &got));
+  EXPECT_EQ(got.size(), 2050u);
+}
+
+TEST(FtpProtocol, RefusedLoginGivesNoConnection) {
+  ScriptedFtpServer server({S::Say("220 ready"), S::Hear(), S::Say("331 password"), S::Hear(),
+                            S::Say("530 login incorrect")});
+  ASSERT_TRUE(server.Listening());
+  Client client(server.Address());
+  EXPECT_EQ(client.connection, kNoHandle);
+  EXPECT_EQ(client.connectError, ERROR_INTERNET_LOGIN_FAILURE);
+}
+
+struct ConnectFault {
+  const char* name;
+  Steps script;
+};
+
+class ConnectFaults : public ::testing::TestWithParam<ConnectFault> {};
+
+TEST_P(ConnectFaults, GiveNoConnectionInBoundedTime) {
+  ScriptedFtpServer server(GetParam().script);
+  ASSERT_TRUE(server.Listening());
+  const auto start = std::chrono::steady_clock::now();
+  Client client(server.Address());
+  EXPECT_EQ(client.connection, kNoHandle);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectFaults,
+    ::testing::Values(ConnectFault{"noGreeting", {S::Hold()}},
+                      ConnectFault{"greeting421", {S::Say("421 too busy")}},
+                      ConnectFault{"closedAtOnce", {S::Close()}},
+                      ConnectFault{"silentAfterUser", {S::Say("220 ready"), S::Hold()}},
+                      ConnectFault{"typeRefused",
+                                   {S::Say("220 ready"), S::Hear(), S::Say("230 in"), S::Hear(),
+                                    S::Say("504 no binary")}}),
+    [](const ::testing::TestParamInfo<ConnectFault>& info) { return std::string(info.param.name); });
+
+struct BrokenCase {
+  const char* name;
+  Steps afterLogin;
+  DWORD error;
+};
+
+class BreakingReplies : public ::testing::TestWithParam<BrokenCase> {};
+
+// The open fails within bounded time, and the connection is given up for good: later calls
+// fail at once.
+TEST_P(BreakingReplies, BreakTheConnection) {
+  const BrokenCase& c = GetParam();
+  ScriptedFtpServer server(Join(S::Login(), c.afterLogin));
+  ASSERT_TRUE(server.Listening());
+  Client client(server.Address());
+  ASSERT_NE(client.connection, kNoHandle);
+  const auto start = std::chrono::steady_clock::now();
+  std::string got;
+  EXPECT_FALSE(client.Fetch("savro:", &got));
+  EXPECT_EQ(GetLastError(), c.error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(FtpOpenFileA(client.connection, "savro:", GENERIC_READ, kFlags, 0), kNoHandle);
+  EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+}
+
+const std::string kLongLine = "150 " + std::string(plat::kMaxReplyLineBytes, 'x');
+
+std::string EndlessReply() {
+  std::string text = "150-here it comes";
+  for (int k = 0; k < plat::kMaxReplyLines + 5; ++k) text += "\r\n more";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BreakingReplies,
+    ::testing::Values(
+        BrokenCase{"overLongLine", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(kLongLine)},
+                   ERROR_FTP_DROPPED},
+        BrokenCase{"endlessReply", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(EndlessReply())},
+                   ERROR_FTP_DROPPED},
+        BrokenCase{"service421", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("421 closing")},
+                   ERROR_FTP_DROPPED},
+        BrokenCase{"malformed", {S::Hear(), S::Say("hello there")}, ERROR_FTP_DROPPED},
+        BrokenCase{"outOfPlace", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("226 done")},
+                   ERROR_FTP_DROPPED},
+        BrokenCase{"silentAfterRetr", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Hold()},
+                   ERROR_INTERNET_TIMEOUT},
+        BrokenCase{"closedMidway", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Close()},
+                   ERROR_INTERNET_CONNECTION_ABORTED},
+        // The data connection comes from another host than the server's: it is closed
+        // unread, and the server's 226 is then out of place.
+        BrokenCase{"dataFromElsewhere",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"),
+                    S::SendData(Frame(2050), "127.0.0.2"), S::Say("226 done")},
+                   ERROR_FTP_DROPPED},
+        BrokenCase{"noDataConnection",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"), S::Hold()},
+                   ERROR_INTERNET_TIMEOUT}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
+
+TEST(FtpProtocol, HandlesAreCheckedAndOneFileAtATime) {
+  ScriptedFtpServer server(Join(S::Login(), {S::Hear(), S::Say("200 ok"), S::Hear(),
+                                             S::Say("150 opening"), S::SendData(Frame(10)),
+                                             S::Say("226 done")}));
+  ASSERT_TRUE(server.Listening());
+  Client client(server.Address());
+  DWORD got = 0;
+  char buffer[16];
+  EXPECT_FALSE(InternetReadFile(client.connection, buffer, sizeof buffer, &got));
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+  EXPECT_FALSE(InternetCloseHandle(kNoHandle));
+  EXPECT_EQ(FtpOpenFileA(kNoHandle, "savro:", GENERIC_READ, kFlags, 0), kNoHandle);
+  EXPECT_EQ(FtpOpenFileA(client.connection, "bad\r\nDELE x", GENERIC_READ, kFlags, 0), kNoHandle);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << "no command is smuggled in a name";
+
+  const HINTERNET file = FtpOpenFileA(client.connection, "savro:", GENERIC_READ, kFlags, 0);
+  ASSERT_NE(file, kNoHandle);
+  EXPECT_EQ(FtpOpenFileA(client.connection, "status:", GENERIC_READ, kFlags, 0), kNoHandle);
+  EXPECT_EQ(GetLastError(), ERROR_FTP_TRANSFER_IN_PROGRESS);
+  DWORD taken = 0;
+  EXPECT_FALSE(InternetWriteFile(file, "x", 1, &taken)) << "a file opened for reading";
+  ASSERT_TRUE(InternetReadFile(file, buffer, sizeof buffer, &got));
+  EXPECT_EQ(got, 10u) << "the read returns at the end of the file";
+  EXPECT_TRUE(InternetCloseHandle(file));
+  EXPECT_FALSE(InternetCloseHandle(file)) << "a handle is closed once";
+  EXPECT_FALSE(InternetReadFile(file, buffer, sizeof buffer, &got));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(FtpProtocol, ClosingASessionClosesWhatWasMadeOnIt) {
+  ScriptedFtpServer server(S::Login());
+  ASSERT_TRUE(server.Listening());
+  const HINTERNET session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  const HINTERNET connection = InternetConnectA(session, server.Address().c_str(), 21, nullptr,
+                                                nullptr, INTERNET_SERVICE_FTP, 0, 0);
+  ASSERT_NE(connection, kNoHandle);
+  EXPECT_TRUE(InternetCloseHandle(session));
+  EXPECT_FALSE(InternetCloseHandle(connection));
+  EXPECT_EQ(server.Commands().back(), "QUIT");
+}
+
+TEST(FtpProtocol, RefusesWhatItDoesNotServe) {
+  EXPECT_EQ(InternetOpenA("Savro", 0, nullptr, nullptr, 0), kNoHandle) << "only direct sessions";
+  const HINTERNET session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  ASSERT_NE(session, kNoHandle);
+  EXPECT_EQ(InternetConnectA(session, "127.0.0.1", 21, nullptr, nullptr, INTERNET_SERVICE_FTP,
+                             INTERNET_FLAG_PASSIVE, 0),
+            kNoHandle)
+      << "active mode only";
+  EXPECT_EQ(InternetConnectA(session, "modem:99999", 21, nullptr, nullptr, INTERNET_SERVICE_FTP,
+                             0, 0),
+            kNoHandle);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
+  EXPECT_EQ(InternetConnectA(session, ClosedAddress().c_str(), 21, nullptr, nullptr,
+                             INTERNET_SERVICE_FTP, 0, 0),
+            kNoHandle);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_CANNOT_CONNECT) << "nothing listens there";
+  InternetCloseHandle(session);
+}
+
+}  // namespace

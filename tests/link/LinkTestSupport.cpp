@@ -1,0 +1,109 @@
+#include "LinkTestSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Internet.h"
+#include "platform/Registry.h"
+#include "platform/ftp/NetSocket.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string>& FoldersMade() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+// Set before main: every test of this program uses its own settings file and time-outs.
+struct Environment {
+  std::string registry;
+  Environment() {
+    FoldersMade();  // made first, so that it outlives this object
+    registry = (fs::temp_directory_path() /
+                ("savro-link-tests-" + std::to_string(::getpid()) + ".reg"))
+                   .string();
+    ::setenv("SAVRO_REGISTRY", registry.c_str(), 1);
+    plat::FtpTimeouts timeouts;
+    timeouts.connectMs = timeouts.replyMs = timeouts.acceptMs = timeouts.dataMs = kTestTimeoutMs;
+    plat::SetFtpTimeouts(timeouts);
+  }
+  ~Environment() {
+    std::error_code ignored;
+    fs::remove(registry, ignored);
+    for (const std::string& folder : FoldersMade()) fs::remove_all(folder, ignored);
+  }
+} environment;
+
+}  // namespace
+
+std::string MakeTempDir(const std::string& stem) {
+  std::string pattern = (fs::temp_directory_path() / (stem + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return "";
+  FoldersMade().push_back(pattern);
+  return pattern;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void WriteSetting(const char* name, const char* value) {
+  HKEY key = nullptr;
+  if (plat::RegCreateKeyExA(plat::HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvik\\Savro", 0, nullptr, 0,
+                            plat::KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0) {
+    return;
+  }
+  plat::RegSetValueExA(key, name, 0, plat::REG_SZ, reinterpret_cast<const BYTE*>(value),
+                       static_cast<DWORD>(std::strlen(value) + 1));
+  plat::RegCloseKey(key);
+}
+
+void RemoveSettings() {
+  std::error_code ignored;
+  fs::remove(environment.registry, ignored);
+}
+
+Sim::Sim(const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {BuiltProgram("sim/savro-modem-sim"), "--listen", "127.0.0.1:0",
+                                   "--quiet"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  process = std::make_unique<ChildProcess>(argv);
+  address = ListeningAddress(*process);
+}
+
+Pyftpd::Pyftpd(const std::vector<std::string>& folders) {
+  // Debian's own interpreter, which is where python3-pyftpdlib is installed.
+  std::vector<std::string> argv = {"/usr/bin/python3",
+                                   std::string(SAVRO_SOURCE_DIR) + "/tests/link/pyftpd_server.py"};
+  argv.insert(argv.end(), folders.begin(), folders.end());
+  process = std::make_unique<ChildProcess>(argv);
+  for (std::size_t k = 0; k < folders.size(); ++k) {
+    const std::string address = ListeningAddress(*process);
+    if (address.empty()) break;
+    addresses.push_back(address);
+  }
+}
+
+std::string ClosedAddress() {
+  plat::NetAddress at;
+  plat::NetSocket probe;
+  at.Parse("127.0.0.1", 0);
+  if (!probe.Listen(at, 1) || !probe.LocalAddress(&at)) return "127.0.0.1:1";
+  probe.Close();
+  return "127.0.0.1:" + std::to_string(at.Port());
+}

@@ -1,0 +1,193 @@
+// The scope's Connect, Disconnect and FetchFrame against the simulated modem: the states and
+// edge cases of the session, and every fault the modem can show.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "LinkTestSupport.h"
+#include "display/CScope.h"
+#include "link/FrameNames.h"
+#include "platform/LastError.h"
+
+namespace {
+
+constexpr auto kBound = std::chrono::milliseconds(4 * kTestTimeoutMs + 2000);
+
+void FillSamples(CScope& scope, double value, int count) {
+  for (int k = 0; k < count; ++k) {
+    scope.iSamples.Add(value);
+    scope.qSamples.Add(value);
+  }
+}
+
+struct ScopeAt {
+  explicit ScopeAt(const std::string& address) : scope(nullptr) { scope.address = address.c_str(); }
+  CScope scope;
+};
+
+TEST(ScopeSession, ConnectFetchAndDisconnectFollowTheStates) {
+  Sim sim({"--model", "PTV-Mz", "--modulation", "16QAM", "--snr", "22"});
+  ASSERT_FALSE(sim.address.empty());
+  ScopeAt at(sim.address);
+  CScope& scope = at.scope;
+  ASSERT_NE(scope.hSession, kNoHandle);
+  EXPECT_EQ(scope.connected, 0);
+  EXPECT_EQ(scope.hConnection, kNoHandle);
+
+  FillSamples(scope, 9.0, 3);
+  EXPECT_EQ(scope.FetchFrame(), 0) << "not connected yet";
+  EXPECT_EQ(scope.iSamples.GetCount(), 3) << "a fetch while not connected keeps the samples";
+
+  ASSERT_EQ(scope.Connect(), 1);
+  EXPECT_EQ(scope.connected, 1);
+  EXPECT_EQ(scope.iSamples.GetCount(), 0) << "connecting empties the arrays";
+  ASSERT_EQ(scope.FetchFrame(), 1);
+  EXPECT_EQ(scope.iSamples.GetCount(), kFramePairs);
+  EXPECT_EQ(scope.qSamples.GetCount(), kFramePairs);
+  EXPECT_EQ(scope.formatCode, 1 * 256 + 5);
+  EXPECT_NEAR(scope.evmDb, 22.0, 1.0);
+
+  // Connecting again while connected changes nothing.
+  const HINTERNET connection = scope.hConnection;
+  scope.xMin = 5.0;
+  EXPECT_EQ(scope.Connect(), 1);
+  EXPECT_EQ(scope.hConnection, connection);
+  EXPECT_EQ(scope.xMin, 5.0);
+  EXPECT_EQ(scope.iSamples.GetCount(), kFramePairs);
+
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(scope.FetchFrame(), 1) << "the connection stays open";
+  const double lastI = scope.iSamples.At(0);
+  scope.Disconnect();
+  EXPECT_EQ(scope.hConnection, kNoHandle);
+  EXPECT_EQ(scope.connected, 0);
+  scope.Disconnect();
+  EXPECT_EQ(scope.hConnection, kNoHandle);
+  EXPECT_EQ(scope.connected, 0);
+  EXPECT_EQ(scope.iSamples.GetCount(), kFramePairs) << "the last frame stays for printing";
+  EXPECT_EQ(scope.iSamples.At(0), lastI);
+  EXPECT_EQ(scope.FetchFrame(), 0);
+  EXPECT_EQ(scope.iSamples.GetCount(), kFramePairs);
+}
+
+TEST(ScopeSession, FailedConnectStillResetsAxesAndArrays) {
+  ScopeAt at(ClosedAddress());
+  CScope& scope = at.scope;
+  scope.xMin = 7.0;
+  scope.xMax = 3.0;
+  FillSamples(scope, 1.0, 10);
+  EXPECT_EQ(scope.Connect(), 0);
+  EXPECT_EQ(scope.xMin, 0.0);
+  EXPECT_EQ(scope.xMax, scope.xFullScale);
+  EXPECT_EQ(scope.iSamples.GetCount(), 0);
+  EXPECT_EQ(scope.qSamples.GetCount(), 0);
+  EXPECT_EQ(scope.hConnection, kNoHandle);
+  EXPECT_EQ(scope.connected, 0);
+}
+
+TEST(ScopeSession, ShortFormFramesReadAsQpskOfTheFirstModel) {
+  Sim sim({"--short", "--model", "2", "--modulation", "4"});
+  ScopeAt at(sim.address);
+  ASSERT_EQ(at.scope.Connect(), 1);
+  ASSERT_EQ(at.scope.FetchFrame(), 1);
+  EXPECT_EQ(at.scope.formatCode, 2);
+  EXPECT_EQ(at.scope.iSamples.GetCount(), kFramePairs);
+}
+
+TEST(ScopeSession, ATooShortFrameFailsTheFetchButNotTheConnection) {
+  Sim sim({"--frame-bytes", "2047"});
+  ScopeAt at(sim.address);
+  CScope& scope = at.scope;
+  ASSERT_EQ(scope.Connect(), 1);
+  for (int k = 0; k < 2; ++k) {
+    FillSamples(scope, 4.0, 2);
+    EXPECT_EQ(scope.FetchFrame(), 0);
+    EXPECT_EQ(scope.iSamples.GetCount(), 0) << "emptied before the modem is asked";
+    EXPECT_EQ(scope.qSamples.GetCount(), 0);
+    EXPECT_EQ(scope.connected, 1);
+  }
+  // The connection still carries files.
+  const HINTERNET file = FtpOpenFileA(scope.hConnection, "status:", GENERIC_READ, 0x84000002, 0);
+  ASSERT_NE(file, kNoHandle);
+  char text[64] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(InternetReadFile(file, text, sizeof text - 1, &got));
+  InternetCloseHandle(file);
+  EXPECT_STREQ(text, "0 of 0");
+}
+
+struct ModemFault {
+  const char* name;
+  std::vector<std::string> options;
+  int goodFrames;  // frames fetched before the failing one; -1: Connect itself fails
+};
+
+class ModemFaults : public ::testing::TestWithParam<ModemFault> {};
+
+// The failing call returns 0 within bounded time, leaves the arrays empty, and no later call
+// waits or crashes.
+TEST_P(ModemFaults, FailCleanlyInBoundedTime) {
+  const ModemFault& fault = GetParam();
+  Sim sim(fault.options);
+  ASSERT_FALSE(sim.address.empty());
+  ScopeAt at(sim.address);
+  CScope& scope = at.scope;
+  auto start = std::chrono::steady_clock::now();
+  if (fault.goodFrames < 0) {
+    EXPECT_EQ(scope.Connect(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+    return;
+  }
+  ASSERT_EQ(scope.Connect(), 1);
+  for (int k = 0; k < fault.goodFrames; ++k) ASSERT_EQ(scope.FetchFrame(), 1) << k;
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(scope.FetchFrame(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+  EXPECT_EQ(scope.iSamples.GetCount(), 0);
+  EXPECT_EQ(scope.connected, 1) << "a fetch never closes the connection";
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(scope.FetchFrame(), 0);
+  scope.Disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModemFaults,
+    ::testing::Values(
+        ModemFault{"stallAfterFrames", {"--stall-after", "2"}, 2},
+        ModemFault{"sessionEndsMidFrame", {"--drop-after", "1"}, 1},
+        ModemFault{"service421", {"--bad-reply", "421", "--bad-reply-after", "1"}, 1},
+        ModemFault{"overLongReplyLine", {"--bad-reply", "long"}, 0},
+        ModemFault{"malformedReply", {"--bad-reply", "malformed"}, 0},
+        ModemFault{"endlessReply", {"--bad-reply", "endless"}, 0},
+        ModemFault{"dataFromAnotherAddress", {"--data-from", "127.0.0.2"}, 0},
+        ModemFault{"silentGreeting", {"--stall-greeting"}, -1},
+        ModemFault{"noMoreSessions", {"--sessions", "0"}, -1}),
+    [](const ::testing::TestParamInfo<ModemFault>& info) { return std::string(info.param.name); });
+
+TEST(ScopeSession, RefusedLoginAndRefusedConnectionGiveNoConnection) {
+  Sim sim;
+  WriteSetting("FtpUser", "someone");
+  ScopeAt refusedLogin(sim.address);
+  EXPECT_EQ(refusedLogin.scope.Connect(), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_LOGIN_FAILURE);
+  RemoveSettings();
+  EXPECT_EQ(refusedLogin.scope.Connect(), 1) << "the built-in login again";
+
+  ScopeAt nobody(ClosedAddress());
+  EXPECT_EQ(nobody.scope.Connect(), 0);
+  EXPECT_EQ(nobody.scope.hConnection, kNoHandle);
+}
+
+TEST(ScopeSession, AModemThatGoesAwayLosesTheFetch) {
+  Sim sim;
+  ScopeAt at(sim.address);
+  ASSERT_EQ(at.scope.Connect(), 1);
+  ASSERT_EQ(at.scope.FetchFrame(), 1);
+  sim.process->Stop();
+  EXPECT_EQ(at.scope.FetchFrame(), 0);
+  EXPECT_EQ(at.scope.iSamples.GetCount(), 0);
+}
+
+}  // namespace
