@@ -117,7 +117,9 @@ void RegisterMainWindowClass(HINSTANCE instance) {
   windowClass.lpszMenuName = kMainClassName;
   windowClass.lpszClassName = kMainClassName;
   if (RegisterClassExA(&windowClass) == 0) {
-    throw WinException(GetLastError(), "RegisterClassEx");
+    const WinException failure(GetLastError(), "RegisterClassEx");
+    DeleteObject(windowClass.hbrBackground);  // no class keeps it
+    throw failure;
   }
 }
 
