@@ -83,7 +83,10 @@ void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* ou
   double power = 0.0;
   for (const IdealPoint& p : points) power += (p.i - 128) * (p.i - 128) + (p.q - 128) * (p.q - 128);
   power /= static_cast<double>(points.size());
-  const double sigma = snrDb < 0 ? 0.0 : std::sqrt(power / std::pow(10.0, snrDb / 10.0) / 2.0);
+  // The error power is shared by the two axes, except where the estimator measures I alone
+  // (BPSK of model 1): there the I axis carries all of it.
+  const double axes = (model == 1 && modulation == 1) ? 1.0 : 2.0;
+  const double sigma = snrDb < 0 ? 0.0 : std::sqrt(power / std::pow(10.0, snrDb / 10.0) / axes);
   auto toByte = [](double v) {
     const double r = std::round(v);
     return static_cast<unsigned char>(r < 0 ? 0 : r > 255 ? 255 : r);

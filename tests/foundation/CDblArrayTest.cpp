@@ -31,7 +31,9 @@ TEST(CDblArray, GrowsByHalfPlusOneKeepingTheValues) {
   int step = 0;
   for (int k = 0; k < 1024; ++k) {
     frame.Add(k);
-    if (frame.GetCapacity() != expected[step]) EXPECT_EQ(frame.GetCapacity(), expected[++step]);
+    if (frame.GetCapacity() != expected[step]) {
+      EXPECT_EQ(frame.GetCapacity(), expected[++step]);
+    }
   }
   EXPECT_EQ(step, 11);
   EXPECT_EQ(frame.GetCapacity(), 1529);

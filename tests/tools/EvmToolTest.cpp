@@ -17,15 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct ToolRun {
   int status;
   std::string out, err;
 };
 
-Run Evm(const std::string& args) {
+ToolRun Evm(const std::string& args) {
   const fs::path errFile = fs::temp_directory_path() / ("savro-evm-err-" + std::to_string(::getpid()));
   const std::string command = std::string(SAVRO_BINARY_DIR) + "/tools/savro-evm " + args + " 2>" + errFile.string();
-  Run run{};
+  ToolRun run{};
   std::FILE* pipe = ::popen(command.c_str(), "r");
   char chunk[4096];
   size_t n;
@@ -73,7 +73,7 @@ TEST(SavroEvm, SampleFramesReadAboutTheirSignalToNoiseRatio) {
   };
   std::string args;
   for (const auto& c : cases) args += " " + kData + c.file;
-  const Run run = Evm(args);
+  const ToolRun run = Evm(args);
   EXPECT_EQ(run.status, 0) << run.err;
   const auto rows = Rows(run.out);
   ASSERT_EQ(rows.size(), std::size(cases));
@@ -114,7 +114,7 @@ TEST_F(SavroEvmFiles, IdealPointsNoneAndLongFiles) {
   none[2049] = 0;
   std::vector<unsigned char> longer = ideal;
   longer.resize(5000, 0xFF);  // taken as its first 2050 bytes
-  const Run run = Evm(Write("ideal.bin", ideal) + " " + Write("none.bin", none) + " " +
+  const ToolRun run = Evm(Write("ideal.bin", ideal) + " " + Write("none.bin", none) + " " +
                       Write("long.bin", longer));
   EXPECT_EQ(run.status, 0) << run.err;
   const auto rows = Rows(run.out);
@@ -130,7 +130,7 @@ TEST_F(SavroEvmFiles, BadFilesAreNamedAndTheOthersStillDecoded) {
   const std::string shortFile = Write("short.bin", std::vector<unsigned char>(2047, 128));
   const std::string missing = (dir / "missing.bin").string();
   const std::string good = kData + "rdx-7310-qpsk.bin";
-  const Run run = Evm(shortFile + " " + missing + " " + good);
+  const ToolRun run = Evm(shortFile + " " + missing + " " + good);
   EXPECT_EQ(run.status, 1);
   const auto rows = Rows(run.out);
   ASSERT_EQ(rows.size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(SavroEvmFiles, BadFilesAreNamedAndTheOthersStillDecoded) {
 }
 
 TEST(SavroEvm, HelpPrintsItsUsage) {
-  const Run run = Evm("--help");
+  const ToolRun run = Evm("--help");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("Usage: savro-evm FILE...", 0), 0u) << run.out;
 }
