@@ -83,3 +83,9 @@ LRESULT CopyTextOut(const QByteArray& text, WPARAM max, LPARAM buffer) {
   return static_cast<LRESULT>(count);
 }
 }  // namespace plat::qt
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps a cache for the process's life that the leak checker reports at exit; it
+// is the library's, not ours. Every program that uses the layer links this file.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
