@@ -64,7 +64,8 @@ std::string ControlText(HWND control);
 bool ControlEnabled(HWND control);
 RECT ControlRect(HWND control);
 const char* CurrentCursorName();
-// Number of live windows made by the layer (dialogs included).
+// Number of live top-level windows made by the layer: main windows and dialogs (controls are
+// not counted).
 int LiveWindowCount();
 
 }  // namespace plat::test

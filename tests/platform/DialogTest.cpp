@@ -144,6 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                   test::PressEnter(d);
                 },
                 IDOK},
+        KeyCase{"EnterInTheComboPressesTheDefault",
+                [](HWND d) {
+                  for (int k = 0; k < 4; ++k) test::PressTab(d);  // OK -> ... -> the combo box
+                  EXPECT_EQ(GetDlgCtrlID(test::FocusedControl(d)), kCombo);
+                  test::TypeText(GetDlgItem(d, kCombo), "fast:");
+                  test::PressEnter(d);
+                },
+                IDOK},
         KeyCase{"EscapeIsCancel", [](HWND d) { test::PressEscape(d); }, IDCANCEL},
         KeyCase{"CloseBoxIsCancel", [](HWND d) { test::PressCloseBox(d); }, IDCANCEL},
         KeyCase{"EnterOnAFocusedButtonPressesIt",
