@@ -55,6 +55,11 @@ bool MenuItemRightJustified(HWND window, UINT id);
 // `until` (if given) becomes true. Returns whether `until` held.
 bool PumpMessages(int maxMs, const std::function<bool()>& until = {});
 
+// Takes a pending quit request (PostQuitMessage not yet met by GetMessageA) without waiting:
+// true, with its exit code, when there was one. A pending quit also ends modal loops, as it
+// does on the original platform, so tests that destroy a main window take it.
+bool TakeQuit(int* exitCode);
+
 // What the screen shows: the window's retained image.
 COLORREF WindowPixel(HWND window, int x, int y);
 BOOL SaveWindowImage(HWND window, const char* pngPath);

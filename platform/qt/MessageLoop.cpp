@@ -89,6 +89,13 @@ void PostQuit(int exitCode) {
 
 bool QuitPending() { return State().quit; }
 
+bool TakeQuitRequest(int* exitCode) {
+  if (!State().quit) return false;
+  State().quit = false;
+  if (exitCode) *exitCode = State().quitCode;
+  return true;
+}
+
 void ForgetWindow(QtWindow* window) {
   DropQueued([window](const MSG& m) { return m.hwnd == window; });
   for (auto it = State().timers.begin(); it != State().timers.end();) {

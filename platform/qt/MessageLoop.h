@@ -30,5 +30,6 @@ LRESULT Dispatch(const MSG& msg);
 // when quit was asked for and stopAtQuit is set.
 bool RunLoop(int maxMs, const std::function<bool()>& done, bool stopAtQuit);
 bool QuitPending();
+bool TakeQuitRequest(int* exitCode);
 
 }  // namespace plat::qt

@@ -126,6 +126,8 @@ bool PumpMessages(int maxMs, const std::function<bool()>& until) {
   return qt::RunLoop(std::max(maxMs, 0), until, false);
 }
 
+bool TakeQuit(int* exitCode) { return qt::TakeQuitRequest(exitCode); }
+
 COLORREF WindowPixel(HWND window, int x, int y) {
   auto* main = dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
   if (!main) return CLR_INVALID;

@@ -354,3 +354,25 @@ TEST_F(DialogTest, EnterWithoutCaptionDialogPressesItsOnlyButton) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DialogQuit, APendingQuitEndsTheModalLoopAndStaysPending) {
+  static const DialogItemTemplate items[] = {
+      {IDOK, "button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 5, 50, 14}};
+  static const DialogTemplate dialog = {WS_POPUP | WS_CAPTION, 0, 0, 60, 30, "Quit", 8, "MS Sans Serif", items, 1};
+  RegisterDialogResource("QUITTEST", &dialog);
+  PostQuitMessage(4);
+  bool shown = false;
+  test::SetDialogHook([&](HWND) { shown = true; });
+  EXPECT_EQ(DialogBoxParamA(nullptr, "QuitTest", nullptr,
+                            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0),
+            0);
+  EXPECT_TRUE(shown);
+  int code = 0;
+  EXPECT_TRUE(test::TakeQuit(&code));
+  EXPECT_EQ(code, 4);
+  test::ClearHooks();
+}
+
+}  // namespace

@@ -197,6 +197,12 @@ TEST_F(WindowTest, CloseDestroysByDefaultAndTheLoopEndsWithTheQuitCode) {
   EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
   EXPECT_EQ(msg.message, WM_QUIT);
   EXPECT_EQ(msg.wParam, 7u);
+  int code = -1;
+  EXPECT_FALSE(test::TakeQuit(&code));  // taken by GetMessageA
+  PostQuitMessage(3);
+  EXPECT_TRUE(test::TakeQuit(&code));
+  EXPECT_EQ(code, 3);
+  EXPECT_FALSE(test::TakeQuit(&code));
 }
 
 TEST_F(WindowTest, PostedMessagesAreDispatchedAndSentOnesAnswerAtOnce) {
