@@ -57,7 +57,7 @@ void Serve(SimModem& modem, NetSocket& listener) {
   while (!signalled) {
     auto socket = std::make_unique<NetSocket>();
     Reap(workers);
-    if (!listener.Accept(socket.get(), nullptr, MonotonicMs() + 200)) continue;
+    if (!listener.Accept(socket.get(), nullptr, MonotonicMs() + 50)) continue;
     if (maxSessions >= 0 && served >= maxSessions) {
       const char busy[] = "421 No more sessions\r\n";
       socket->SendAll(busy, sizeof busy - 1, 1000, nullptr);

@@ -19,7 +19,7 @@ constexpr char kModemUser[] = "rdx7310";
 // How long the modem waits for a client's data port to answer, and for bytes to move.
 constexpr int kDataTimeoutMs = 5000;
 // Waits are cut into slices so that a stop is seen quickly.
-constexpr int kSliceMs = 200;
+constexpr int kSliceMs = 50;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

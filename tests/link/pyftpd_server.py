@@ -13,7 +13,9 @@ from pyftpdlib.servers import FTPServer
 def handler_for(folder):
     authorizer = DummyAuthorizer()
     authorizer.add_user("rdx7310", "", folder, perm="elradfmw")
-    return type("Handler", (FTPHandler,), {"authorizer": authorizer})
+    # A refused login is answered at once (not after pyftpdlib's usual pause), so that the
+    # client's reply time-out is not what the test measures.
+    return type("Handler", (FTPHandler,), {"authorizer": authorizer, "auth_failed_timeout": 0})
 
 
 def main(folders):

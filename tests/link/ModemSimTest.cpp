@@ -1,0 +1,152 @@
+// The simulated modem's own promises: firmware targets and the "status:" progress that the
+// reFLASH upload relies on, several sessions at once, and a clean stop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LinkTestSupport.h"
+#include "display/CScope.h"
+#include "platform/LastError.h"
+
+namespace {
+
+constexpr DWORD kFlags = 0x84000002;
+
+// One connection for one exchange, as each reFLASH poll makes.
+struct Connection {
+  explicit Connection(const std::string& address) {
+    session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    handle = InternetConnectA(session, address.c_str(), 21, "rdx7310", nullptr,
+                              INTERNET_SERVICE_FTP, 0, 0);
+  }
+  ~Connection() {
+    InternetCloseHandle(handle);
+    InternetCloseHandle(session);
+  }
+  // The text of "status:" with one read of 1024 bytes; false when it cannot be opened.
+  bool Status(std::string* text) {
+    const HINTERNET file = FtpOpenFileA(handle, "status:", GENERIC_READ, kFlags, 0);
+    if (file == kNoHandle) return false;
+    char buffer[1024];
+    DWORD got = 0;
+    const BOOL ok = InternetReadFile(file, buffer, sizeof buffer, &got);
+    InternetCloseHandle(file);
+    text->assign(buffer, got);
+    return ok == TRUE;
+  }
+  // Sends the image in one write; true when all of it was taken.
+  bool Upload(const char* target, const std::string& image) {
+    const HINTERNET file = FtpOpenFileA(handle, target, GENERIC_WRITE, kFlags, 0);
+    if (file == kNoHandle) return false;
+    DWORD taken = 0;
+    const BOOL ok = InternetWriteFile(file, image.data(), static_cast<DWORD>(image.size()), &taken);
+    InternetCloseHandle(file);
+    return ok == TRUE && taken == image.size();
+  }
+  HINTERNET session;
+  HINTERNET handle;
+};
+
+std::string Image(std::size_t size) {
+  std::string image(size, '\0');
+  for (std::size_t k = 0; k < size; ++k) image[k] = static_cast<char>(k ^ (k >> 9));
+  return image;
+}
+
+std::string StatusNow(const std::string& address) {
+  Connection c(address);
+  std::string text;
+  EXPECT_TRUE(c.Status(&text));
+  return text;
+}
+
+TEST(ModemSim, StoresAnImageAndReportsItsFlashProgress) {
+  const std::string uploads = MakeTempDir("savro-uploads");
+  Sim sim({"--upload-dir", uploads, "--flash-steps", "3"});
+  ASSERT_FALSE(sim.address.empty());
+  EXPECT_EQ(StatusNow(sim.address), "0 of 0") << "nothing uploaded yet";
+  const std::string image = Image(100000);
+  {
+    Connection c(sim.address);
+    EXPECT_FALSE(c.Upload("nope:", image)) << "not a firmware target";
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_TRUE(c.Upload("k8270:", image));
+  }
+  EXPECT_EQ(ReadFile(uploads + "/k8270:"), image);
+  EXPECT_EQ(StatusNow(sim.address), "33333 of 100000");
+  EXPECT_EQ(StatusNow(sim.address), "66666 of 100000");
+  EXPECT_EQ(StatusNow(sim.address), "100000 of 100000");
+  EXPECT_EQ(StatusNow(sim.address), "100000 of 100000");
+}
+
+TEST(ModemSim, RefusesStatusWithAnErrorReplyAsOftenAsTold) {
+  Sim sim({"--refuse-status", "2", "--status-replies", "0 of 120|40 of 120|busy|120 of 120\r\n"});
+  Connection c(sim.address);
+  ASSERT_TRUE(c.Upload("bulk:", Image(10)));
+  std::string text;
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_FALSE(c.Status(&text));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR) << "the poll is to be repeated";
+  }
+  const char* const expected[] = {"0 of 120", "40 of 120", "busy", "120 of 120\r\n", "120 of 120\r\n"};
+  for (const char* reply : expected) {
+    ASSERT_TRUE(c.Status(&text));
+    EXPECT_EQ(text, reply);
+  }
+}
+
+TEST(ModemSim, TakesOnlyAsMuchAsItsLimit) {
+  const std::string uploads = MakeTempDir("savro-uploads");
+  Sim sim({"--upload-dir", uploads, "--upload-limit", "1000"});
+  Connection c(sim.address);
+  // Far more than the socket buffers hold, so the dropped connection shows in the write.
+  EXPECT_FALSE(c.Upload("app:", Image(64u << 20)));
+  EXPECT_EQ(std::filesystem::file_size(uploads + "/app:"), 1000u);
+  EXPECT_EQ(StatusNow(sim.address), "0 of 0") << "an incomplete upload starts no FLASH write";
+}
+
+TEST(ModemSim, ServesSeveralSessionsAtOnce) {
+  Sim sim({"--any-target"});
+  CScope first(nullptr);
+  CScope second(nullptr);
+  first.address = sim.address.c_str();
+  second.address = sim.address.c_str();
+  ASSERT_EQ(first.Connect(), 1);
+  ASSERT_EQ(second.Connect(), 1);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(first.FetchFrame(), 1);
+    EXPECT_EQ(second.FetchFrame(), 1);
+  }
+  Connection upload(sim.address);
+  EXPECT_TRUE(upload.Upload("anything:", Image(5)));
+}
+
+TEST(ModemSim, StopsCleanlyOnATerminationSignal) {
+  ChildProcess sim({BuiltProgram("sim/savro-modem-sim"), "--listen", "127.0.0.1:0"});
+  const std::string address = ListeningAddress(sim);
+  ASSERT_FALSE(address.empty());
+  std::string line;
+  ASSERT_TRUE(sim.ReadLine(&line, 10000));
+  const std::string prefix = "uploads go to ";
+  ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+  const std::string uploads = line.substr(prefix.size());
+  EXPECT_TRUE(std::filesystem::is_directory(uploads));
+  // A session is open when the signal comes.
+  Connection c(address);
+  ASSERT_NE(c.handle, kNoHandle);
+  EXPECT_EQ(sim.Stop(10000), 0);
+  EXPECT_FALSE(std::filesystem::exists(uploads)) << "its temporary folder is removed";
+}
+
+TEST(ModemSim, AnswersHelpAndRefusesUnknownOptions) {
+  std::string out;
+  ChildProcess help({BuiltProgram("sim/savro-modem-sim"), "--help"});
+  EXPECT_EQ(help.Finish(&out, 10000), 0);
+  EXPECT_EQ(out.rfind("usage: savro-modem-sim", 0), 0u);
+  ChildProcess bad({BuiltProgram("sim/savro-modem-sim"), "--snr", "loud"}, "/dev/null");
+  EXPECT_EQ(bad.Finish(&out, 10000), 2);
+}
+
+}  // namespace
