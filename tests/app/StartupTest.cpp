@@ -12,8 +12,7 @@
 #include "AppWindow.h"
 #include "FailingNew.h"
 #include "app/Startup.h"
-#include "foundation/CRegistry.h"
-#include "foundation/OutOfMemory.h"
+#include "foundation/WinException.h"
 
 namespace {
 
@@ -186,6 +185,26 @@ TEST_F(WinMainRun, AFailedClassRegistrationIsShownAndEndsWithZero) {
         std::exit(WinMain(GetModuleInstance(), nullptr, "", SW_SHOW));
       },
       testing::ExitedWithCode(0), "box Exception\\|RegisterClassEx, Error 1410\\|48\n");
+}
+
+// An exception that leaves a command while the loop dispatches it reaches start-up's
+// handler: its box, and exit code 0.
+TEST_F(WinMainRun, AnExceptionFromTheLoopIsShownAndEndsWithZero) {
+  EXPECT_EXIT(
+      {
+        plat::test::SetMessageBoxHook([](const plat::test::MessageBoxCall& call) {
+          std::fprintf(stderr, "box %s|%s|%u\n", call.caption.c_str(), call.text.c_str(),
+                       call.type);
+          if (call.caption == "Start Real Time Update") {
+            PostMessageA(call.owner, WM_COMMAND, IDM_HELP, 0);
+          } else if (call.caption == "Savro Help") {
+            throw WinException(1234, "Bench failure");
+          }
+          return IDOK;
+        });
+        std::exit(WinMain(GetModuleInstance(), nullptr, "-a127.0.0.1:1", SW_SHOW));
+      },
+      testing::ExitedWithCode(0), "box Exception\\|Bench failure, Error 1234\\|48\n");
 }
 
 // The scope cannot copy its address (the command line's text, 77776 characters): "Out of

@@ -22,13 +22,9 @@ constexpr WindowState kRunning{1, 1, true, false, false};
 constexpr WindowState kConnectedWithoutTimer{1, 0, true, false, false};
 constexpr WindowState kStopped{0, 0, false, true, false};
 
-// A port on loopback that nothing listens on: where the modem was a moment ago.
-std::string UnreachableAddress() {
-  ModemSim gone;
-  const std::string address = gone.Address();
-  gone.Kill();
-  return address;
-}
+// A loopback port that nothing here listens on: privileged, and outside the ephemeral range
+// the simulated modems of parallel tests take their ports from.
+const std::string kUnreachable = "127.0.0.1:1";
 
 TEST_F(StateTable, CreatedWithoutAnAddress) {
   ASSERT_NE(Open(""), nullptr);
@@ -44,8 +40,7 @@ TEST_F(StateTable, CreatedWithoutAnAddress) {
 
 // The automatic start of -a fails to connect: its box, and the window opens normally.
 TEST_F(StateTable, CreatedWithAnAddressItCannotReach) {
-  const std::string address = UnreachableAddress();
-  ASSERT_FALSE(address.empty());
+  const std::string address = kUnreachable;
   ASSERT_NE(Open(("-a" + address).c_str()), nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Start Real Time Update");
@@ -156,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(ShortFrameOrDrop, FetchFailsDuringStart,
 
 TEST_F(StateTable, StartWithAnUnreachableModemKeepsTheWindowAsItWas) {
   ASSERT_NE(Open(""), nullptr);
-  const std::string address = UnreachableAddress();
+  const std::string address = kUnreachable;
   Scope().address = address.c_str();
   EnableMenuItem(GetMenu(window), IDM_START, MF_ENABLED);
   Command(IDM_START);
