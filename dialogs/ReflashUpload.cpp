@@ -29,7 +29,7 @@ constexpr DWORD kStatusBytes = 1024;
 constexpr char kFileBoxCaption[] = "FTP";
 constexpr char kProgressBarClass[] = "msctls_progress32";
 // The progress bar's place in dialog units: below the status line, above the buttons.
-constexpr RECT kProgressBarUnits{17, 80, 17 + 226, 80 + 7};
+constexpr RECT kProgressBarUnits{17, 80, 17 + 226, 80 + 6};
 // How often the wait between polls looks at Cancel.
 constexpr long long kCancelCheckMs = 50;
 
