@@ -19,16 +19,8 @@ if [ ! -x "$build/app/savro" ] || [ ! -x "$build/sim/savro-modem-sim" ]; then
   if [ "$build" = build ]; then bash scripts/build.sh; else ninja -C "$build" savro savro-modem-sim; fi
 fi
 
-coproc SIM { exec "$build/sim/savro-modem-sim" --listen 127.0.0.1:0 --quiet "$@"; }
-sim_pid=$SIM_PID
-trap 'kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true' EXIT
-trap 'exit 130' INT TERM
-
-line=""
-if ! read -t 10 -r line <&"${SIM[0]}" || [[ "$line" != "listening on "* ]]; then
-  echo "The simulated modem did not start: ${line:-no answer}" >&2
-  exit 1
-fi
-address=${line#listening on }
+# The simulator's start and its stop when this script ends (shared with the screenshot scripts).
+source scripts/xvfb-session.sh
+start_modem "$build" "$@"
 echo "Simulated modem at $address; close the window to stop it."
 "$build/app/savro" "-a$address"

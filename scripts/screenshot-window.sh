@@ -18,31 +18,9 @@ if [ ! -x "$build/app/savro" ] || [ ! -x "$build/sim/savro-modem-sim" ]; then
   if [ "$build" = build ]; then bash scripts/build.sh; else ninja -C "$build" savro savro-modem-sim; fi
 fi
 mkdir -p "$(dirname "$out")"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-# A display of its own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-coproc SIM { exec "$build/sim/savro-modem-sim" --listen 127.0.0.1:0 --quiet "$@"; }
-pids+=("$SIM_PID")
-line=""
-if ! read -t 10 -r line <&"${SIM[0]}" || [[ "$line" != "listening on "* ]]; then
-  echo "The simulated modem did not start: ${line:-no answer}" >&2
-  exit 1
-fi
-address=${line#listening on }
+source scripts/xvfb-session.sh
+start_xvfb
+start_modem "$build" "$@"
 
 # Settings of its own, with the window's outer size.
 printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n"DefaultWindowWidth"=dword:00000320\n"DefaultWindowHeight"=dword:00000258\n' \
