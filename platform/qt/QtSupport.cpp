@@ -86,6 +86,9 @@ LRESULT CopyTextOut(const QByteArray& text, WPARAM max, LPARAM buffer) {
 
 #if defined(__SANITIZE_ADDRESS__)
 // Fontconfig keeps a cache for the process's life that the leak checker reports at exit; it
-// is the library's, not ours. Every program that uses the layer links this file.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// is the library's, not ours. Every program that uses the layer links this file; weak, so that
+// a program with suppressions of its own keeps them.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 #endif
