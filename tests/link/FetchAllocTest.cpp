@@ -3,26 +3,9 @@
 // statistics) allocates nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "LinkTestSupport.h"
 #include "display/CScope.h"
-
-namespace {
-thread_local long allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/CountingNew.h"
 
 namespace {
 
@@ -33,16 +16,16 @@ TEST(FetchAllocations, ASteadyStateFetchAllocatesNothing) {
   scope.address = sim.address.c_str();
   ASSERT_EQ(scope.Connect(), 1);
 
-  const long beforeFirst = allocations;
+  const long beforeFirst = allocationCount;
   ASSERT_EQ(scope.FetchFrame(), 1);
-  EXPECT_GT(allocations, beforeFirst) << "the first frame grows the arrays (and is counted)";
+  EXPECT_GT(allocationCount, beforeFirst) << "the first frame grows the arrays (and is counted)";
   scope.EnableStats();
 
   constexpr int kFetches = 50;
   int fetched = 0;
-  const long before = allocations;
+  const long before = allocationCount;
   for (int k = 0; k < kFetches; ++k) fetched += scope.FetchFrame();
-  const long made = allocations - before;
+  const long made = allocationCount - before;
   EXPECT_EQ(fetched, kFetches);
   EXPECT_EQ(made, 0);
 }

@@ -18,7 +18,6 @@ namespace {
 using Steps = std::vector<ScriptedFtpServer::Step>;
 using S = ScriptedFtpServer;
 
-constexpr DWORD kFlags = 0x84000002;
 // A failure must come within a few of the client's time-outs, never hang.
 constexpr auto kBound = std::chrono::milliseconds(4 * kTestTimeoutMs + 2000);
 
@@ -33,34 +32,7 @@ std::string Frame(std::size_t size) {
   return bytes;
 }
 
-// A session and a connection made on it, closed at the end of the test.
-struct Client {
-  explicit Client(const std::string& address, const char* user = "rdx7310",
-                  const char* password = nullptr) {
-    session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    connection = InternetConnectA(session, address.c_str(), INTERNET_DEFAULT_FTP_PORT, user,
-                                  password, INTERNET_SERVICE_FTP, 0, 0);
-    connectError = GetLastError();
-  }
-  ~Client() {
-    if (connection != kNoHandle) InternetCloseHandle(connection);
-    InternetCloseHandle(session);
-  }
-  // Reads the file whole (up to `wanted` bytes) and closes it; false when it cannot be opened.
-  bool Fetch(const char* name, std::string* bytes, DWORD wanted = 2050) {
-    const HINTERNET file = FtpOpenFileA(connection, name, GENERIC_READ, kFlags, 0);
-    if (file == kNoHandle) return false;
-    std::string buffer(wanted, '\0');
-    DWORD got = 0;
-    const BOOL ok = InternetReadFile(file, buffer.data(), wanted, &got);
-    InternetCloseHandle(file);
-    bytes->assign(buffer.data(), got);
-    return ok == TRUE;
-  }
-  HINTERNET session = kNoHandle;
-  HINTERNET connection = kNoHandle;
-  DWORD connectError = 0;
-};
+using Client = TestConnection;
 
 Steps Retrieve(const std::string& payload) {
   return {S::Hear(), S::Say("200 port ok"), S::Hear(), S::Say("150 opening"),
@@ -74,8 +46,8 @@ TEST(FtpProtocol, ReadsAFileWithTheModemsConversation) {
   std::string got;
   {
     Client client(server.Address());
-    ASSERT_NE(client.connection, kNoHandle);
-    ASSERT_TRUE(client.Fetch("savro:", &got));
+    ASSERT_NE(client.handle, kNoHandle);
+    ASSERT_TRUE(client.Get("savro:", &got));
   }
   EXPECT_EQ(got, frame);
   const std::vector<std::string> heard = server.Commands();
@@ -99,7 +71,7 @@ TEST(FtpProtocol, TakesGreetingsAndLoginsOfEveryShape) {
                         S::Say("200 binary")};
   ScriptedFtpServer server(script);
   ASSERT_TRUE(server.Listening());
-  { Client client(server.Address()); EXPECT_NE(client.connection, kNoHandle); }
+  { Client client(server.Address()); EXPECT_NE(client.handle, kNoHandle); }
   EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER rdx7310", "TYPE I", "QUIT"}));
 }
 
@@ -109,8 +81,8 @@ TEST(FtpProtocol, UsesEprtOverIpv6) {
   std::string got;
   {
     Client client(server.Address());
-    ASSERT_NE(client.connection, kNoHandle);
-    EXPECT_TRUE(client.Fetch("savro:", &got));
+    ASSERT_NE(client.handle, kNoHandle);
+    EXPECT_TRUE(client.Get("savro:", &got));
   }
   EXPECT_EQ(got.size(), 2048u);
   const std::vector<std::string> heard = server.Commands();
@@ -124,8 +96,8 @@ TEST(FtpProtocol, SettingsReplaceOnlyTheBuiltInLogin) {
   ScriptedFtpServer fromSettings(S::Login());
   ScriptedFtpServer fromCaller(S::Login());
   ASSERT_TRUE(fromSettings.Listening() && fromCaller.Listening());
-  { Client client(fromSettings.Address()); EXPECT_NE(client.connection, kNoHandle); }
-  { Client client(fromCaller.Address(), "other", "pw"); EXPECT_NE(client.connection, kNoHandle); }
+  { Client client(fromSettings.Address()); EXPECT_NE(client.handle, kNoHandle); }
+  { Client client(fromCaller.Address(), "other", "pw"); EXPECT_NE(client.handle, kNoHandle); }
   RemoveSettings();
   const auto a = fromSettings.Commands();
   const auto b = fromCaller.Commands();
@@ -146,13 +118,13 @@ TEST(FtpProtocol, ErrorRepliesFailTheOpenAndKeepTheConnection) {
   ScriptedFtpServer server(script);
   ASSERT_TRUE(server.Listening());
   Client client(server.Address());
-  ASSERT_NE(client.connection, kNoHandle);
+  ASSERT_NE(client.handle, kNoHandle);
   std::string got;
-  EXPECT_FALSE(client.Fetch("status:", &got));
+  EXPECT_FALSE(client.Get("status:", &got));
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR) << "refused RETR";
-  EXPECT_FALSE(client.Fetch("savro:", &got));
+  EXPECT_FALSE(client.Get("savro:", &got));
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR) << "refused PORT";
-  EXPECT_TRUE(client.Fetch("savro:", &got));
+  EXPECT_TRUE(client.Get("savro:", &got));
   EXPECT_EQ(got, frame);
 }
 
@@ -164,9 +136,9 @@ TEST(FtpProtocol, ClosingEarlyReadsTheFinalReplyAndStaysInStep) {
   ASSERT_TRUE(server.Listening());
   Client client(server.Address());
   std::string got;
-  ASSERT_TRUE(client.Fetch("savro:", &got));
+  ASSERT_TRUE(client.Get("savro:", &got));
   EXPECT_EQ(got, big.substr(0, 2050)) << "one read of 2050 takes the first 2050 bytes";
-  EXPECT_TRUE(client.Fetch("savro:", &got));
+  EXPECT_TRUE(client.Get("savro:", &got));
   EXPECT_EQ(got.size(), 2050u);
 }
 
@@ -175,7 +147,7 @@ TEST(FtpProtocol, RefusedLoginGivesNoConnection) {
                             S::Say("530 login incorrect")});
   ASSERT_TRUE(server.Listening());
   Client client(server.Address());
-  EXPECT_EQ(client.connection, kNoHandle);
+  EXPECT_EQ(client.handle, kNoHandle);
   EXPECT_EQ(client.connectError, ERROR_INTERNET_LOGIN_FAILURE);
 }
 
@@ -191,7 +163,7 @@ TEST_P(ConnectFaults, GiveNoConnectionInBoundedTime) {
   ASSERT_TRUE(server.Listening());
   const auto start = std::chrono::steady_clock::now();
   Client client(server.Address());
-  EXPECT_EQ(client.connection, kNoHandle);
+  EXPECT_EQ(client.handle, kNoHandle);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
 }
 
@@ -221,14 +193,14 @@ TEST_P(BreakingReplies, BreakTheConnection) {
   ScriptedFtpServer server(Join(S::Login(), c.afterLogin));
   ASSERT_TRUE(server.Listening());
   Client client(server.Address());
-  ASSERT_NE(client.connection, kNoHandle);
+  ASSERT_NE(client.handle, kNoHandle);
   const auto start = std::chrono::steady_clock::now();
   std::string got;
-  EXPECT_FALSE(client.Fetch("savro:", &got));
+  EXPECT_FALSE(client.Get("savro:", &got));
   EXPECT_EQ(GetLastError(), c.error);
   EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
   const auto again = std::chrono::steady_clock::now();
-  EXPECT_EQ(FtpOpenFileA(client.connection, "savro:", GENERIC_READ, kFlags, 0), kNoHandle);
+  EXPECT_EQ(FtpOpenFileA(client.handle, "savro:", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
   EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
   EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
 }
@@ -276,16 +248,16 @@ TEST(FtpProtocol, HandlesAreCheckedAndOneFileAtATime) {
   Client client(server.Address());
   DWORD got = 0;
   char buffer[16];
-  EXPECT_FALSE(InternetReadFile(client.connection, buffer, sizeof buffer, &got));
+  EXPECT_FALSE(InternetReadFile(client.handle, buffer, sizeof buffer, &got));
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
   EXPECT_FALSE(InternetCloseHandle(kNoHandle));
-  EXPECT_EQ(FtpOpenFileA(kNoHandle, "savro:", GENERIC_READ, kFlags, 0), kNoHandle);
-  EXPECT_EQ(FtpOpenFileA(client.connection, "bad\r\nDELE x", GENERIC_READ, kFlags, 0), kNoHandle);
+  EXPECT_EQ(FtpOpenFileA(kNoHandle, "savro:", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
+  EXPECT_EQ(FtpOpenFileA(client.handle, "bad\r\nDELE x", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << "no command is smuggled in a name";
 
-  const HINTERNET file = FtpOpenFileA(client.connection, "savro:", GENERIC_READ, kFlags, 0);
+  const HINTERNET file = FtpOpenFileA(client.handle, "savro:", GENERIC_READ, kModemFileFlags, 0);
   ASSERT_NE(file, kNoHandle);
-  EXPECT_EQ(FtpOpenFileA(client.connection, "status:", GENERIC_READ, kFlags, 0), kNoHandle);
+  EXPECT_EQ(FtpOpenFileA(client.handle, "status:", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
   EXPECT_EQ(GetLastError(), ERROR_FTP_TRANSFER_IN_PROGRESS);
   DWORD taken = 0;
   EXPECT_FALSE(InternetWriteFile(file, "x", 1, &taken)) << "a file opened for reading";

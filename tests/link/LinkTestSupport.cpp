@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/Internet.h"
+#include "platform/LastError.h"
 #include "platform/Registry.h"
 #include "platform/ftp/NetSocket.h"
 
@@ -106,4 +107,37 @@ std::string ClosedAddress() {
   if (!probe.Listen(at, 1) || !probe.LocalAddress(&at)) return "127.0.0.1:1";
   probe.Close();
   return "127.0.0.1:" + std::to_string(at.Port());
+}
+
+TestConnection::TestConnection(const std::string& address, const char* user,
+                               const char* password) {
+  session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  handle = InternetConnectA(session, address.c_str(), INTERNET_DEFAULT_FTP_PORT, user, password,
+                            INTERNET_SERVICE_FTP, 0, 0);
+  connectError = GetLastError();
+}
+
+TestConnection::~TestConnection() {
+  if (handle != kNoHandle) InternetCloseHandle(handle);
+  InternetCloseHandle(session);
+}
+
+bool TestConnection::Get(const char* name, std::string* bytes, unsigned wanted) {
+  const HINTERNET file = FtpOpenFileA(handle, name, GENERIC_READ, kModemFileFlags, 0);
+  if (file == kNoHandle) return false;
+  std::string buffer(wanted, '\0');
+  DWORD got = 0;
+  const BOOL ok = InternetReadFile(file, buffer.data(), wanted, &got);
+  InternetCloseHandle(file);
+  bytes->assign(buffer.data(), got);
+  return ok == TRUE;
+}
+
+bool TestConnection::Put(const char* name, const std::string& data) {
+  const HINTERNET file = FtpOpenFileA(handle, name, GENERIC_WRITE, kModemFileFlags, 0);
+  if (file == kNoHandle) return false;
+  DWORD taken = 0;
+  const BOOL ok = InternetWriteFile(file, data.data(), static_cast<DWORD>(data.size()), &taken);
+  InternetCloseHandle(file);
+  return ok == TRUE && taken == data.size();
 }

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "platform/Internet.h"
 
 // The client time-out every test runs with, in milliseconds (each wait: connect, reply,
 // accept, data). Long against a loopback answer, short enough for the fault cases.
 inline constexpr int kTestTimeoutMs = 1500;
+// RELOAD | NO_CACHE_WRITE | BINARY, as every file of the modem is opened.
+inline constexpr DWORD kModemFileFlags = 0x84000002;
 
 // A fresh empty folder under the system's temporary folder, removed at exit.
 std::string MakeTempDir(const std::string& stem);
@@ -33,6 +36,25 @@ struct Pyftpd {
   explicit Pyftpd(const std::vector<std::string>& folders);
   std::unique_ptr<ChildProcess> process;
   std::vector<std::string> addresses;
+};
+
+// A session and one connection made on it with the modem's conventions, both closed at the
+// end. Get and Put each open one file, move it in one call, and close it.
+struct TestConnection {
+  explicit TestConnection(const std::string& address, const char* user = "rdx7310",
+                          const char* password = nullptr);
+  ~TestConnection();
+  TestConnection(const TestConnection&) = delete;
+  TestConnection& operator=(const TestConnection&) = delete;
+
+  // One read of up to `wanted` bytes; false when the file cannot be opened or the read fails.
+  bool Get(const char* name, std::string* bytes, unsigned wanted = 2050);
+  // One write of the whole of data; true when the server took all of it.
+  bool Put(const char* name, const std::string& data);
+
+  HINTERNET session = kNoHandle;
+  HINTERNET handle = kNoHandle;
+  DWORD connectError = 0;  // the last-error value right after connecting
 };
 
 // A loopback address where nothing listens (a port just given up).

@@ -12,41 +12,12 @@
 
 namespace {
 
-constexpr DWORD kFlags = 0x84000002;
-
-// One connection for one exchange, as each reFLASH poll makes.
-struct Connection {
-  explicit Connection(const std::string& address) {
-    session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    handle = InternetConnectA(session, address.c_str(), 21, "rdx7310", nullptr,
-                              INTERNET_SERVICE_FTP, 0, 0);
-  }
-  ~Connection() {
-    InternetCloseHandle(handle);
-    InternetCloseHandle(session);
-  }
-  // The text of "status:" with one read of 1024 bytes; false when it cannot be opened.
-  bool Status(std::string* text) {
-    const HINTERNET file = FtpOpenFileA(handle, "status:", GENERIC_READ, kFlags, 0);
-    if (file == kNoHandle) return false;
-    char buffer[1024];
-    DWORD got = 0;
-    const BOOL ok = InternetReadFile(file, buffer, sizeof buffer, &got);
-    InternetCloseHandle(file);
-    text->assign(buffer, got);
-    return ok == TRUE;
-  }
-  // Sends the image in one write; true when all of it was taken.
-  bool Upload(const char* target, const std::string& image) {
-    const HINTERNET file = FtpOpenFileA(handle, target, GENERIC_WRITE, kFlags, 0);
-    if (file == kNoHandle) return false;
-    DWORD taken = 0;
-    const BOOL ok = InternetWriteFile(file, image.data(), static_cast<DWORD>(image.size()), &taken);
-    InternetCloseHandle(file);
-    return ok == TRUE && taken == image.size();
-  }
-  HINTERNET session;
-  HINTERNET handle;
+// One connection for one exchange, as each reFLASH poll makes; "status:" is read with one
+// read of 1024 bytes.
+struct Connection : TestConnection {
+  explicit Connection(const std::string& address) : TestConnection(address) {}
+  bool Status(std::string* text) { return Get("status:", text, 1024); }
+  bool Upload(const char* target, const std::string& image) { return Put(target, image); }
 };
 
 std::string Image(std::size_t size) {

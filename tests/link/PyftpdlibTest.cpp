@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr DWORD kFlags = 0x84000002;
 const int kSizes[] = {2047, 2048, 2049, 2050, 5000};
 constexpr std::size_t kBigBytes = 8u << 20;
 
@@ -89,26 +88,11 @@ TEST_F(Pyftpdlib, FetchFrameTakesEachSizeAsTheSessionSays) {
   }
 }
 
-// A session and a connection on the server with the large file.
-struct Connection {
-  explicit Connection(const std::string& address) {
-    session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    handle = InternetConnectA(session, address.c_str(), 21, "rdx7310", nullptr,
-                              INTERNET_SERVICE_FTP, 0, 0);
-  }
-  ~Connection() {
-    InternetCloseHandle(handle);
-    InternetCloseHandle(session);
-  }
-  HINTERNET session;
-  HINTERNET handle;
-};
-
 TEST_F(Pyftpdlib, ClosingALargeFileEarlyKeepsTheConnection) {
-  Connection c(Address(4));
+  TestConnection c(Address(4));
   ASSERT_NE(c.handle, kNoHandle);
   for (int round = 0; round < 3; ++round) {
-    const HINTERNET file = FtpOpenFileA(c.handle, "big", GENERIC_READ, kFlags, 0);
+    const HINTERNET file = FtpOpenFileA(c.handle, "big", GENERIC_READ, kModemFileFlags, 0);
     ASSERT_NE(file, kNoHandle);
     char buffer[2050];
     DWORD got = 0;
@@ -116,17 +100,17 @@ TEST_F(Pyftpdlib, ClosingALargeFileEarlyKeepsTheConnection) {
     EXPECT_EQ(got, sizeof buffer);
     EXPECT_TRUE(InternetCloseHandle(file));
   }
-  const HINTERNET frame = FtpOpenFileA(c.handle, "savro:", GENERIC_READ, kFlags, 0);
+  const HINTERNET frame = FtpOpenFileA(c.handle, "savro:", GENERIC_READ, kModemFileFlags, 0);
   EXPECT_NE(frame, kNoHandle) << "the server's 426 was read, so the next transfer works";
   InternetCloseHandle(frame);
 }
 
 TEST_F(Pyftpdlib, AMissingFileIsAnErrorReply) {
-  Connection c(Address(0));
+  TestConnection c(Address(0));
   ASSERT_NE(c.handle, kNoHandle);
-  EXPECT_EQ(FtpOpenFileA(c.handle, "status:", GENERIC_READ, kFlags, 0), kNoHandle);
+  EXPECT_EQ(FtpOpenFileA(c.handle, "status:", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
-  const HINTERNET file = FtpOpenFileA(c.handle, "savro:", GENERIC_READ, kFlags, 0);
+  const HINTERNET file = FtpOpenFileA(c.handle, "savro:", GENERIC_READ, kModemFileFlags, 0);
   EXPECT_NE(file, kNoHandle);
   InternetCloseHandle(file);
 }
@@ -134,23 +118,15 @@ TEST_F(Pyftpdlib, AMissingFileIsAnErrorReply) {
 TEST_F(Pyftpdlib, AnImageGoesUpInOneWrite) {
   std::string image(3u << 20, '\0');
   for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<char>(k * 31 >> 3);
-  Connection c(Address(4));
+  TestConnection c(Address(4));
   ASSERT_NE(c.handle, kNoHandle);
-  const HINTERNET file = FtpOpenFileA(c.handle, "app.bin", GENERIC_WRITE, kFlags, 0);
-  ASSERT_NE(file, kNoHandle);
-  DWORD taken = 0;
-  EXPECT_TRUE(InternetWriteFile(file, image.data(), static_cast<DWORD>(image.size()), &taken));
-  EXPECT_EQ(taken, image.size());
-  char none[4];
-  DWORD got = 0;
-  EXPECT_FALSE(InternetReadFile(file, none, sizeof none, &got)) << "a file opened for writing";
-  EXPECT_TRUE(InternetCloseHandle(file)) << "the server confirmed the upload";
+  EXPECT_TRUE(c.Put("app.bin", image)) << "all taken in one write, and the server confirmed it";
   EXPECT_EQ(ReadFile(uploadFolder + "/app.bin"), image);
 }
 
 TEST_F(Pyftpdlib, RefusesAWrongLogin) {
   WriteSetting("FtpUser", "nobody");
-  Connection c(Address(0));
+  TestConnection c(Address(0));
   RemoveSettings();
   EXPECT_EQ(c.handle, kNoHandle);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_LOGIN_FAILURE);

@@ -108,7 +108,7 @@ TEST(ScopeSession, ATooShortFrameFailsTheFetchButNotTheConnection) {
     EXPECT_EQ(scope.connected, 1);
   }
   // The connection still carries files.
-  const HINTERNET file = FtpOpenFileA(scope.hConnection, "status:", GENERIC_READ, 0x84000002, 0);
+  const HINTERNET file = FtpOpenFileA(scope.hConnection, "status:", GENERIC_READ, kModemFileFlags, 0);
   ASSERT_NE(file, kNoHandle);
   char text[64] = {};
   DWORD got = 0;
