@@ -28,7 +28,8 @@ printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n"DefaultWindo
 SAVRO_REGISTRY="$work/Savro.reg" QT_QPA_PLATFORM=xcb "$build/app/savro" "-a$address" &
 pids+=($!)
 
-# Fraction of the image's pixels that have the colour.
+# Fraction of the image's pixels that have the colour. The gray band is drawn only with a frame
+# of samples, so gray and white together mean a drawn constellation.
 share() { convert "$1" -alpha off -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:mean]' info:; }
 
 title="Savro ($address)"

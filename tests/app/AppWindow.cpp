@@ -76,10 +76,14 @@ bool AppWindowTest::ShowsFrame() const {
   return plat::test::WindowPixel(window, 2, 2) == RGB(160, 160, 160);
 }
 
-// Where a drawn frame has its band, its top frame line and its left frame line.
+// Every pixel of the client area.
 bool AppWindowTest::ShowsBlack() const {
-  for (auto [x, y] : {std::pair{2, 2}, std::pair{50, 16}, std::pair{0, 100}}) {
-    if (plat::test::WindowPixel(window, x, y) != RGB(0, 0, 0)) return false;
+  RECT client{};
+  GetClientRect(window, &client);
+  for (int y = client.top; y < client.bottom; ++y) {
+    for (int x = client.left; x < client.right; ++x) {
+      if (plat::test::WindowPixel(window, x, y) != RGB(0, 0, 0)) return false;
+    }
   }
   return true;
 }

@@ -39,7 +39,7 @@ class AppWindowTest : public testing::Test {
   CScope& Scope() const { return *MainApp->scope; }
   // Handles messages until `until` holds, for at most maxMs.
   static bool WaitFor(const std::function<bool()>& until, int maxMs = 10000);
-  // Whether the client area shows the gray title band of a drawn frame, or plain black.
+  // Whether the client area shows the gray title band of a drawn frame, or is plain black.
   bool ShowsFrame() const;
   bool ShowsBlack() const;
   // Asserts the state table's columns, and the two printing items, which stay grayed from
