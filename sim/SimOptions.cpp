@@ -1,8 +1,9 @@
 #include "sim/SimOptions.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "link/FrameNames.h"
 
@@ -135,7 +136,8 @@ bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool*
 bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* known) {
   *known = true;
   if (std::strcmp(name, "--listen") == 0) return ParseListen(value, o);
-  if (std::strcmp(name, "--model") == 0) return ParseIndex(value, ModelNames, kModelCount, &o->model);
+  if (std::strcmp(name, "--model") == 0)
+    return ParseIndex(value, ModelNames, kModelCount, &o->model);
   if (std::strcmp(name, "--modulation") == 0) {
     return ParseIndex(value, ModulationNames, kModulationCount, &o->modulation);
   }

@@ -83,7 +83,8 @@ SimSession::Next SimSession::Handle(const std::string& verb, const std::string& 
   if (verb == "STOR") return Store(argument);
   if (verb == "PWD") return Reply("257 \"/\" is the current directory") ? kGoOn : kEnd;
   if (verb == "CWD") {
-    return Reply(argument == "/" ? "250 Directory changed" : "550 No such directory") ? kGoOn : kEnd;
+    return Reply(argument == "/" ? "250 Directory changed" : "550 No such directory") ? kGoOn
+                                                                                      : kEnd;
   }
   if (verb == "SIZE" && argument == "savro:") {
     return Reply("213 " + std::to_string(modem.Options().frameBytes)) ? kGoOn : kEnd;
@@ -159,7 +160,7 @@ SimSession::Next SimSession::SendFile(const std::string& name, const std::string
   Log("RETR " + name + " " + std::to_string(sent) + " bytes" +
       (name == "status:" ? " \"" + content + "\"" : ""));
   return Reply(ok ? "226 Transfer complete" : "426 Connection closed; transfer aborted") ? kGoOn
-                                                                                          : kEnd;
+                                                                                         : kEnd;
 }
 
 SimSession::Next SimSession::Store(const std::string& name) {
@@ -177,7 +178,8 @@ SimSession::Next SimSession::Store(const std::string& name) {
   std::vector<char> buffer(1 << 16);
   long long total = 0;
   long n = 0;
-  while ((limit < 0 || total < limit) && (n = data.Receive(buffer.data(), buffer.size(), kDataTimeoutMs)) > 0) {
+  while ((limit < 0 || total < limit) &&
+         (n = data.Receive(buffer.data(), buffer.size(), kDataTimeoutMs)) > 0) {
     const long long keep = limit < 0 ? n : std::min<long long>(n, limit - total);
     std::fwrite(buffer.data(), 1, static_cast<std::size_t>(keep), file);
     total += keep;
@@ -194,14 +196,21 @@ SimSession::Next SimSession::BadReply() {
   Log("fault: bad reply");
   std::string raw;
   switch (modem.Options().badReply) {
-    case ::BadReply::kLong: raw = "150 " + std::string(4000, 'x') + "\r\n"; break;
-    case ::BadReply::kClose421: raw = "421 Service not available, closing control connection\r\n"; break;
-    case ::BadReply::kMalformed: raw = "hello there\r\n"; break;
+    case ::BadReply::kLong:
+      raw = "150 " + std::string(4000, 'x') + "\r\n";
+      break;
+    case ::BadReply::kClose421:
+      raw = "421 Service not available, closing control connection\r\n";
+      break;
+    case ::BadReply::kMalformed:
+      raw = "hello there\r\n";
+      break;
     case ::BadReply::kEndless:
       raw = "150-Here it comes\r\n";
       for (int k = 0; k < 200; ++k) raw += " still more\r\n";
       break;
-    case ::BadReply::kNone: break;
+    case ::BadReply::kNone:
+      break;
   }
   control.SendAll(raw.data(), raw.size(), kDataTimeoutMs, nullptr);
   return kEnd;

@@ -226,8 +226,9 @@ int FtpConnection::Break(DWORD code) {
 }
 
 bool FtpConnection::Format(const char* verb, const char* argument) {
-  const int n = argument == nullptr ? std::snprintf(command, sizeof command, "%s", verb)
-                                    : std::snprintf(command, sizeof command, "%s %s", verb, argument);
+  const int n = argument == nullptr
+                    ? std::snprintf(command, sizeof command, "%s", verb)
+                    : std::snprintf(command, sizeof command, "%s %s", verb, argument);
   if (n < 0 || static_cast<std::size_t>(n) > kMaxReplyLineBytes ||
       (argument != nullptr && std::strpbrk(argument, "\r\n") != nullptr)) {
     std::memset(command, 0, sizeof command);

@@ -128,9 +128,9 @@ bool NetAddress::SameHost(const NetAddress& other) const {
 }
 
 bool NetAddress::HostText(char* out, std::size_t size) const {
-  const void* ip = IsV6()
-                       ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(storage)->sin6_addr)
-                       : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(storage)->sin_addr);
+  const void* ip =
+      IsV6() ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(storage)->sin6_addr)
+             : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(storage)->sin_addr);
   return ::inet_ntop(IsV6() ? AF_INET6 : AF_INET, ip, out, static_cast<socklen_t>(size)) != nullptr;
 }
 

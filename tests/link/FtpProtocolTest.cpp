@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ScriptedFtpServer.h"
 #include "platform/Internet.h"
 #include "platform/LastError.h"
+#include "platform/Registry.h"
 #include "platform/ftp/FtpReply.h"
 
 namespace {
@@ -35,8 +37,12 @@ std::string Frame(std::size_t size) {
 using Client = TestConnection;
 
 Steps Retrieve(const std::string& payload) {
-  return {S::Hear(), S::Say("200 port ok"), S::Hear(), S::Say("150 opening"),
-          S::SendData(payload), S::Say("226 done")};
+  return {S::Hear(),
+          S::Say("200 port ok"),
+          S::Hear(),
+          S::Say("150 opening"),
+          S::SendData(payload),
+          S::Say("226 done")};
 }
 
 TEST(FtpProtocol, ReadsAFileWithTheModemsConversation) {
@@ -71,7 +77,10 @@ TEST(FtpProtocol, TakesGreetingsAndLoginsOfEveryShape) {
                         S::Say("200 binary")};
   ScriptedFtpServer server(script);
   ASSERT_TRUE(server.Listening());
-  { Client client(server.Address()); EXPECT_NE(client.handle, kNoHandle); }
+  {
+    Client client(server.Address());
+    EXPECT_NE(client.handle, kNoHandle);
+  }
   EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER rdx7310", "TYPE I", "QUIT"}));
 }
 
@@ -93,11 +102,20 @@ TEST(FtpProtocol, UsesEprtOverIpv6) {
 TEST(FtpProtocol, SettingsReplaceOnlyTheBuiltInLogin) {
   WriteSetting("FtpUser", "tech");
   WriteSetting("FtpPassword", "s3cret");
+  // The file that now holds a password is readable by its owner only.
+  EXPECT_EQ(std::filesystem::status(plat::RegistryFilePath()).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ScriptedFtpServer fromSettings(S::Login());
   ScriptedFtpServer fromCaller(S::Login());
   ASSERT_TRUE(fromSettings.Listening() && fromCaller.Listening());
-  { Client client(fromSettings.Address()); EXPECT_NE(client.handle, kNoHandle); }
-  { Client client(fromCaller.Address(), "other", "pw"); EXPECT_NE(client.handle, kNoHandle); }
+  {
+    Client client(fromSettings.Address());
+    EXPECT_NE(client.handle, kNoHandle);
+  }
+  {
+    Client client(fromCaller.Address(), "other", "pw");
+    EXPECT_NE(client.handle, kNoHandle);
+  }
   RemoveSettings();
   const auto a = fromSettings.Commands();
   const auto b = fromCaller.Commands();
@@ -111,10 +129,10 @@ TEST(FtpProtocol, SettingsReplaceOnlyTheBuiltInLogin) {
 
 TEST(FtpProtocol, ErrorRepliesFailTheOpenAndKeepTheConnection) {
   const std::string frame = Frame(2049);
-  const Steps script = Join(S::Login(), Join({S::Hear(), S::Say("200 ok"), S::Hear(),
-                                              S::Say("550 status: not ready"),
-                                              S::Hear(), S::Say("500 no active mode today")},
-                                             Retrieve(frame)));
+  const Steps script = Join(
+      S::Login(), Join({S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("550 status: not ready"),
+                        S::Hear(), S::Say("500 no active mode today")},
+                       Retrieve(frame)));
   ScriptedFtpServer server(script);
   ASSERT_TRUE(server.Listening());
   Client client(server.Address());
@@ -130,7 +148,8 @@ TEST(FtpProtocol, ErrorRepliesFailTheOpenAndKeepTheConnection) {
 
 TEST(FtpProtocol, ClosingEarlyReadsTheFinalReplyAndStaysInStep) {
   const std::string big = Frame(5000);
-  const Steps abandoned = {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"),
+  const Steps abandoned = {S::Hear(),        S::Say("200 ok"),
+                           S::Hear(),        S::Say("150 opening"),
                            S::SendData(big), S::Say("426 transfer aborted")};
   ScriptedFtpServer server(Join(Join(S::Login(), abandoned), Retrieve(Frame(2050))));
   ASSERT_TRUE(server.Listening());
@@ -176,7 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectFault{"typeRefused",
                                    {S::Say("220 ready"), S::Hear(), S::Say("230 in"), S::Hear(),
                                     S::Say("504 no binary")}}),
-    [](const ::testing::TestParamInfo<ConnectFault>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ConnectFault>& info) {
+      return std::string(info.param.name);
+    });
 
 struct BrokenCase {
   const char* name;
@@ -216,18 +237,24 @@ std::string EndlessReply() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BreakingReplies,
     ::testing::Values(
-        BrokenCase{"overLongLine", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(kLongLine)},
+        BrokenCase{"overLongLine",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(kLongLine)},
                    ERROR_FTP_DROPPED},
-        BrokenCase{"endlessReply", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(EndlessReply())},
+        BrokenCase{"endlessReply",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(EndlessReply())},
                    ERROR_FTP_DROPPED},
-        BrokenCase{"service421", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("421 closing")},
+        BrokenCase{"service421",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("421 closing")},
                    ERROR_FTP_DROPPED},
         BrokenCase{"malformed", {S::Hear(), S::Say("hello there")}, ERROR_FTP_DROPPED},
-        BrokenCase{"outOfPlace", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("226 done")},
+        BrokenCase{"outOfPlace",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("226 done")},
                    ERROR_FTP_DROPPED},
-        BrokenCase{"silentAfterRetr", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Hold()},
+        BrokenCase{"silentAfterRetr",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Hold()},
                    ERROR_INTERNET_TIMEOUT},
-        BrokenCase{"closedMidway", {S::Hear(), S::Say("200 ok"), S::Hear(), S::Close()},
+        BrokenCase{"closedMidway",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Close()},
                    ERROR_INTERNET_CONNECTION_ABORTED},
         // The data connection comes from another host than the server's: it is closed
         // unread, and the server's 226 is then out of place.
@@ -241,9 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 TEST(FtpProtocol, HandlesAreCheckedAndOneFileAtATime) {
-  ScriptedFtpServer server(Join(S::Login(), {S::Hear(), S::Say("200 ok"), S::Hear(),
-                                             S::Say("150 opening"), S::SendData(Frame(10)),
-                                             S::Say("226 done")}));
+  ScriptedFtpServer server(
+      Join(S::Login(), {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"),
+                        S::SendData(Frame(10)), S::Say("226 done")}));
   ASSERT_TRUE(server.Listening());
   Client client(server.Address());
   DWORD got = 0;
@@ -252,7 +279,8 @@ TEST(FtpProtocol, HandlesAreCheckedAndOneFileAtATime) {
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
   EXPECT_FALSE(InternetCloseHandle(kNoHandle));
   EXPECT_EQ(FtpOpenFileA(kNoHandle, "savro:", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
-  EXPECT_EQ(FtpOpenFileA(client.handle, "bad\r\nDELE x", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
+  EXPECT_EQ(FtpOpenFileA(client.handle, "bad\r\nDELE x", GENERIC_READ, kModemFileFlags, 0),
+            kNoHandle);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << "no command is smuggled in a name";
 
   const HINTERNET file = FtpOpenFileA(client.handle, "savro:", GENERIC_READ, kModemFileFlags, 0);
@@ -289,9 +317,9 @@ TEST(FtpProtocol, RefusesWhatItDoesNotServe) {
                              INTERNET_FLAG_PASSIVE, 0),
             kNoHandle)
       << "active mode only";
-  EXPECT_EQ(InternetConnectA(session, "modem:99999", 21, nullptr, nullptr, INTERNET_SERVICE_FTP,
-                             0, 0),
-            kNoHandle);
+  EXPECT_EQ(
+      InternetConnectA(session, "modem:99999", 21, nullptr, nullptr, INTERNET_SERVICE_FTP, 0, 0),
+      kNoHandle);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
   EXPECT_EQ(InternetConnectA(session, ClosedAddress().c_str(), 21, nullptr, nullptr,
                              INTERNET_SERVICE_FTP, 0, 0),

@@ -61,7 +61,8 @@ TEST(ModemSim, RefusesStatusWithAnErrorReplyAsOftenAsTold) {
     EXPECT_FALSE(c.Status(&text));
     EXPECT_EQ(GetLastError(), ERROR_INTERNET_EXTENDED_ERROR) << "the poll is to be repeated";
   }
-  const char* const expected[] = {"0 of 120", "40 of 120", "busy", "120 of 120\r\n", "120 of 120\r\n"};
+  const char* const expected[] = {"0 of 120", "40 of 120", "busy", "120 of 120\r\n",
+                                  "120 of 120\r\n"};
   for (const char* reply : expected) {
     ASSERT_TRUE(c.Status(&text));
     EXPECT_EQ(text, reply);
@@ -92,6 +93,21 @@ TEST(ModemSim, ServesSeveralSessionsAtOnce) {
   }
   Connection upload(sim.address);
   EXPECT_TRUE(upload.Upload("anything:", Image(5)));
+}
+
+TEST(ModemSim, FramesFollowTheSeed) {
+  const auto firstFrame = [](const std::string& seed) {
+    Sim sim({"--seed", seed, "--modulation", "Big 8PSK"});
+    TestConnection c(sim.address);
+    std::string frame;
+    EXPECT_TRUE(c.Get("savro:", &frame));
+    EXPECT_EQ(frame.size(), 2050u);
+    return frame;
+  };
+  const std::string a = firstFrame("7");
+  EXPECT_EQ(a[2049], 7) << "the trailer names the modulation";
+  EXPECT_EQ(firstFrame("7"), a);
+  EXPECT_NE(firstFrame("8"), a);
 }
 
 TEST(ModemSim, StopsCleanlyOnATerminationSignal) {

@@ -108,7 +108,8 @@ TEST(ScopeSession, ATooShortFrameFailsTheFetchButNotTheConnection) {
     EXPECT_EQ(scope.connected, 1);
   }
   // The connection still carries files.
-  const HINTERNET file = FtpOpenFileA(scope.hConnection, "status:", GENERIC_READ, kModemFileFlags, 0);
+  const HINTERNET file =
+      FtpOpenFileA(scope.hConnection, "status:", GENERIC_READ, kModemFileFlags, 0);
   ASSERT_NE(file, kNoHandle);
   char text[64] = {};
   DWORD got = 0;
@@ -154,16 +155,15 @@ TEST_P(ModemFaults, FailCleanlyInBoundedTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ModemFaults,
-    ::testing::Values(
-        ModemFault{"stallAfterFrames", {"--stall-after", "2"}, 2},
-        ModemFault{"sessionEndsMidFrame", {"--drop-after", "1"}, 1},
-        ModemFault{"service421", {"--bad-reply", "421", "--bad-reply-after", "1"}, 1},
-        ModemFault{"overLongReplyLine", {"--bad-reply", "long"}, 0},
-        ModemFault{"malformedReply", {"--bad-reply", "malformed"}, 0},
-        ModemFault{"endlessReply", {"--bad-reply", "endless"}, 0},
-        ModemFault{"dataFromAnotherAddress", {"--data-from", "127.0.0.2"}, 0},
-        ModemFault{"silentGreeting", {"--stall-greeting"}, -1},
-        ModemFault{"noMoreSessions", {"--sessions", "0"}, -1}),
+    ::testing::Values(ModemFault{"stallAfterFrames", {"--stall-after", "2"}, 2},
+                      ModemFault{"sessionEndsMidFrame", {"--drop-after", "1"}, 1},
+                      ModemFault{"service421", {"--bad-reply", "421", "--bad-reply-after", "1"}, 1},
+                      ModemFault{"overLongReplyLine", {"--bad-reply", "long"}, 0},
+                      ModemFault{"malformedReply", {"--bad-reply", "malformed"}, 0},
+                      ModemFault{"endlessReply", {"--bad-reply", "endless"}, 0},
+                      ModemFault{"dataFromAnotherAddress", {"--data-from", "127.0.0.2"}, 0},
+                      ModemFault{"silentGreeting", {"--stall-greeting"}, -1},
+                      ModemFault{"noMoreSessions", {"--sessions", "0"}, -1}),
     [](const ::testing::TestParamInfo<ModemFault>& info) { return std::string(info.param.name); });
 
 TEST(ScopeSession, RefusedLoginAndRefusedConnectionGiveNoConnection) {

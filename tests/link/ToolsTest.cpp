@@ -58,9 +58,9 @@ TEST(Curl, ReadsFramesInActiveModeThatReadTheirSignalToNoiseRatio) {
     Sim sim({"--model", c.model, "--modulation", c.modulation, "--snr", std::to_string(c.snrDb)});
     ASSERT_FALSE(sim.address.empty());
     const std::string file = folder + "/" + c.model + ".bin";
-    const RunResult curl = RunProgram({"/usr/bin/curl", "-s", "-S", "--max-time", "20", "-u", "rdx7310:",
-                                 "--ftp-port", "127.0.0.1", "ftp://" + sim.address + "/savro:",
-                                 "-o", file});
+    const RunResult curl =
+        RunProgram({"/usr/bin/curl", "-s", "-S", "--max-time", "20", "-u", "rdx7310:", "--ftp-port",
+                    "127.0.0.1", "ftp://" + sim.address + "/savro:", "-o", file});
     ASSERT_EQ(curl.status, 0) << curl.err;
     EXPECT_EQ(std::filesystem::file_size(file), 2050u);
     const std::vector<std::string> fields = EvmLine(file);
@@ -74,8 +74,9 @@ TEST(Curl, ReadsFramesInActiveModeThatReadTheirSignalToNoiseRatio) {
 TEST(Monitor, PrintsSavesAndKeepsStatistics) {
   Sim sim({"--model", "PTV-380", "--modulation", "8PSK", "--snr", "24"});
   const std::string folder = MakeTempDir("savro-monitor") + "/frames";
-  const RunResult run = RunProgram({BuiltProgram("tools/savro-monitor"), "--count", "3",
-                              "--interval-ms", "0", "--stats", "--save", folder, sim.address});
+  const RunResult run =
+      RunProgram({BuiltProgram("tools/savro-monitor"), "--count", "3", "--interval-ms", "0",
+                  "--stats", "--save", folder, sim.address});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Split(run.out, '\n');
   ASSERT_EQ(lines.size(), 3u) << run.out;
