@@ -26,9 +26,8 @@ void AppWindowTest::SetUp() {
 void AppWindowTest::TearDown() {
   if (window && IsWindow(window)) DestroyWindow(window);
   MainApp = nullptr;
-  PostQuitMessage(0);
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+  int exitCode = 0;
+  plat::test::TakeQuit(&exitCode);
   plat::test::ClearHooks();
   unsetenv("SAVRO_REGISTRY");
 }

@@ -216,11 +216,10 @@ std::uint32_t StoredDword(const char* name) {
   return settings.GetDword(name);
 }
 
-// The message loop's end: the quit message and its exit code.
+// The message loop's end: the exit code of the pending quit request, -1 when there is none.
 int TakeQuit() {
-  MSG msg{};
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-  return static_cast<int>(msg.wParam);
+  int exitCode = -1;
+  return plat::test::TakeQuit(&exitCode) ? exitCode : -1;
 }
 
 // Exit and the close box (while running) destroy the window, which saves its outer size and
