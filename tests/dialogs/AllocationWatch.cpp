@@ -16,7 +16,8 @@ void Note(std::size_t size) {
 }
 }  // namespace
 
-// Replaced so that the watch sees every request; otherwise as the standard library's own,
+// Replaced (with all their plain and nothrow forms, so that each block is freed by the
+// allocator that made it) so that the watch sees every request; otherwise as the standard library's own,
 // calling the installed new-handler until the request can be met.
 void* operator new(std::size_t size) {
   Note(size);
@@ -28,10 +29,22 @@ void* operator new(std::size_t size) {
   }
 }
 void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return ::operator new(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return ::operator new(size, tag);
+}
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete[](void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 AllocationWatch::AllocationWatch() {
   largest = 0;

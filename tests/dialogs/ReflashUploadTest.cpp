@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/FileMap.h"
+#include "tests/link/ChildProcess.h"
 #include "tests/dialogs/AllocationWatch.h"
 #include "platform/Dialog.h"
 #include "tests/dialogs/ReflashFixture.h"
@@ -124,6 +128,37 @@ TEST_F(ReflashUploadTest, LostConnectionWhilePolling) {
     EXPECT_EQ(run.stayedOpen, c.stayedOpen);
     EXPECT_TRUE(SavedNothing(SettingsText()));
     EXPECT_TRUE(boxes.empty());
+  }
+}
+
+// pyftpdlib drops the control connection at a read of "status:" after the good ones.
+TEST_F(ReflashUploadTest, StatusThatCannotBeReadEndsThePolling) {
+  const struct {
+    int good;
+    bool stayedOpen;
+  } cases[] = {{0, true}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.good);
+    const std::string folder = dir.path + "/ftpd" + std::to_string(c.good);
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/status:") << "40 of 120";
+    ChildProcess server({"/usr/bin/python3",
+                         std::string(SAVRO_SOURCE_DIR) + "/tests/dialogs/status_fault_ftpd.py",
+                         folder, std::to_string(c.good)});
+    const std::string address = ListeningAddress(server, 10000);
+    ASSERT_FALSE(address.empty()) << "pyftpdlib did not start";
+    Scope().address = address.c_str();
+    imagePath = dir.Write("app.bin", image);
+    const ReflashRun run = Run([&](HWND dialog) {
+      ChooseFile(dialog, imagePath);
+      ChooseTarget(dialog, 1);
+    });
+    std::ifstream sent(folder + "/app:", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), image);
+    EXPECT_EQ(run.finalStatus, "Error reading modem status!");
+    EXPECT_EQ(run.stayedOpen, c.stayedOpen);
+    EXPECT_EQ(run.statuses.back(), c.good ? "Writing FLASH: 40 of 120" : kSending);
+    EXPECT_TRUE(SavedNothing(SettingsText()));
   }
 }
 
