@@ -36,21 +36,29 @@ int RunMessageLoop() {
   }
 }
 
-// Class registration, the window and the whole message loop, under the handlers that turn
-// any exception into a box and an orderly exit with code 0.
-int RunWindow(HINSTANCE instance, const CStr& title, int width, int height, int show) {
+// Runs body under the handlers that turn any exception into a box with no owner; the
+// program then ends with exit code 0.
+template <class Body>
+int WithExceptionBoxes(Body body) {
   try {
-    RegisterMainWindowClass(instance);
-    HWND window = CreateMainWindow(instance, title, width, height);
-    ShowWindow(window, show);
-    UpdateWindow(window);
-    return RunMessageLoop();
+    return body();
   } catch (const WinException& e) {
     ShowException(e);
   } catch (...) {
     MessageBoxA(nullptr, "Unknown", kExceptionCaption, MB_ICONWARNING);
   }
   return 0;
+}
+
+// Class registration, the window and the whole message loop.
+int RunWindow(HINSTANCE instance, const CStr& title, int width, int height, int show) {
+  return WithExceptionBoxes([&] {
+    RegisterMainWindowClass(instance);
+    HWND window = CreateMainWindow(instance, title, width, height);
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    return RunMessageLoop();
+  });
 }
 
 }  // namespace
@@ -125,11 +133,14 @@ void RegisterMainWindowClass(HINSTANCE instance) {
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char* commandLine, int show) {
   InstallOutOfMemoryHandler();
-  ReadCommandLine(commandLine);
-  const CStr title = WindowTitle(AddressGiven, CommandLineAddress);
-  int width = CW_USEDEFAULT;
-  int height = CW_USEDEFAULT;
-  ReadWindowSize(&width, &height);
-  RegisterResources();
-  return RunWindow(instance, title, width, height, show);
+  // Memory can run out while the command line and the title are made, too: the same boxes.
+  return WithExceptionBoxes([&] {
+    ReadCommandLine(commandLine);
+    const CStr title = WindowTitle(AddressGiven, CommandLineAddress);
+    int width = CW_USEDEFAULT;
+    int height = CW_USEDEFAULT;
+    ReadWindowSize(&width, &height);
+    RegisterResources();
+    return RunWindow(instance, title, width, height, show);
+  });
 }

@@ -207,6 +207,18 @@ TEST_F(WinMainRun, AnExceptionFromTheLoopIsShownAndEndsWithZero) {
       testing::ExitedWithCode(0), "box Exception\\|Bench failure, Error 1234\\|48\n");
 }
 
+// Memory runs out while start-up copies the command line: the same box, and exit code 0.
+TEST_F(WinMainRun, MemoryRunningOutWhileTheCommandLineIsReadIsShown) {
+  EXPECT_EXIT(
+      {
+        ReportBoxesAndClose();
+        const std::string line(76543, 'x');
+        FailAllocationOf(line.size() + 1, 1);
+        std::exit(WinMain(GetModuleInstance(), nullptr, line.c_str(), SW_SHOW));
+      },
+      testing::ExitedWithCode(0), "box Exception\\|Out of memory, Error [0-9]+\\|48\n");
+}
+
 // The scope cannot copy its address (the command line's text, 77776 characters): "Out of
 // memory" refuses the window under "Initialization", and start-up then reports the failed
 // creation as "Unknown".
