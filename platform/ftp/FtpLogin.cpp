@@ -12,9 +12,12 @@ constexpr char kSettingsKey[] = "SOFTWARE\\Halvik\\Savro";
 constexpr char kUserValue[] = "FtpUser";
 constexpr char kPasswordValue[] = "FtpPassword";
 
+// Copies text into out (kMaxLoginBytes), cut to fit.
 void CopyText(const char* text, char* out) {
-  std::strncpy(out, text, kMaxLoginBytes - 1);
-  out[kMaxLoginBytes - 1] = '\0';
+  std::size_t length = 0;
+  while (length < kMaxLoginBytes - 1 && text[length] != '\0') ++length;
+  std::memcpy(out, text, length);
+  out[length] = '\0';
 }
 
 // A text value of the key into out; false when it is absent or not text.

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/Internet.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
+#include "platform/ftp/DataPort.h"
 #include "platform/ftp/FtpReply.h"
 
 namespace {
@@ -22,6 +22,15 @@ using S = ScriptedFtpServer;
 
 // A failure must come within a few of the client's time-outs, never hang.
 constexpr auto kBound = std::chrono::milliseconds(4 * kTestTimeoutMs + 2000);
+
+// Whether a heard command names a data port on the host `host`, with the verb `verb`.
+bool NamesDataPort(const std::string& command, const char* verb, const char* host) {
+  plat::NetAddress port;
+  plat::NetAddress expected;
+  return command.rfind(std::string(verb) + " ", 0) == 0 && expected.Parse(host, 0) &&
+         plat::ParseDataPort(command.c_str() + 5, verb[0] == 'E', &port) &&
+         port.SameHost(expected);
+}
 
 Steps Join(Steps a, const Steps& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -61,8 +70,7 @@ TEST(FtpProtocol, ReadsAFileWithTheModemsConversation) {
   EXPECT_EQ(heard[0], "USER rdx7310");
   EXPECT_EQ(heard[1], "PASS");
   EXPECT_EQ(heard[2], "TYPE I");
-  EXPECT_TRUE(std::regex_match(heard[3], std::regex(R"(PORT 127,0,0,1,\d{1,3},\d{1,3})")))
-      << heard[3];
+  EXPECT_TRUE(NamesDataPort(heard[3], "PORT", "127.0.0.1")) << heard[3];
   EXPECT_EQ(heard[4], "RETR savro:");
   EXPECT_EQ(heard[5], "QUIT");
 }
@@ -96,7 +104,7 @@ TEST(FtpProtocol, UsesEprtOverIpv6) {
   EXPECT_EQ(got.size(), 2048u);
   const std::vector<std::string> heard = server.Commands();
   ASSERT_GE(heard.size(), 4u);
-  EXPECT_TRUE(std::regex_match(heard[3], std::regex(R"(EPRT \|2\|::1\|\d+\|)"))) << heard[3];
+  EXPECT_TRUE(NamesDataPort(heard[3], "EPRT", "::1")) << heard[3];
 }
 
 TEST(FtpProtocol, SettingsReplaceOnlyTheBuiltInLogin) {
