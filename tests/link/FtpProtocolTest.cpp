@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,8 @@ struct ConnectFault {
   Steps script;
 };
 
+void PrintTo(const ConnectFault& c, std::ostream* out) { *out << c.name; }
+
 class ConnectFaults : public ::testing::TestWithParam<ConnectFault> {};
 
 TEST_P(ConnectFaults, GiveNoConnectionInBoundedTime) {
@@ -212,6 +215,8 @@ struct BrokenCase {
   Steps afterLogin;
   DWORD error;
 };
+
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 
 class BreakingReplies : public ::testing::TestWithParam<BrokenCase> {};
 

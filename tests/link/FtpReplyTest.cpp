@@ -1,6 +1,7 @@
 // The reply parser on its own: tables of server lines and what they make.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct ReplyCase {
   FtpReply::Step last;  // the step the last line gives; the ones before are kMore
   int code;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 
 class ReplyLines : public ::testing::TestWithParam<ReplyCase> {};
 

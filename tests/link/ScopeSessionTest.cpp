@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,8 @@ struct ModemFault {
   std::vector<std::string> options;
   int goodFrames;  // frames fetched before the failing one; -1: Connect itself fails
 };
+
+void PrintTo(const ModemFault& c, std::ostream* out) { *out << c.name; }
 
 class ModemFaults : public ::testing::TestWithParam<ModemFault> {};
 
