@@ -61,6 +61,7 @@ TEST(ScopeSession, ConnectFetchAndDisconnectFollowTheStates) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(scope.FetchFrame(), 1) << "the connection stays open";
   const double lastI = scope.iSamples.At(0);
   scope.Disconnect();
+  EXPECT_FALSE(InternetCloseHandle(connection)) << "the connection was closed";
   EXPECT_EQ(scope.hConnection, kNoHandle);
   EXPECT_EQ(scope.connected, 0);
   scope.Disconnect();
@@ -154,6 +155,8 @@ TEST_P(ModemFaults, FailCleanlyInBoundedTime) {
   EXPECT_EQ(scope.FetchFrame(), 0);
   scope.Disconnect();
   EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+  EXPECT_EQ(scope.iSamples.GetCount(), 0) << "a failed fetch before Disconnect leaves none";
+  EXPECT_EQ(scope.connected, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
