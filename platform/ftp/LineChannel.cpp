@@ -15,7 +15,10 @@ bool LineChannel::SendLine(const char* text, int timeoutMs) {
   std::memcpy(out, text, length);
   out[length] = '\r';
   out[length + 1] = '\n';
-  return socket.SendAll(out, length + 2, timeoutMs, nullptr);
+  const bool sent = socket.SendAll(out, length + 2, timeoutMs, nullptr);
+  // A line may carry a password: it is not kept once sent.
+  std::memset(out, 0, length + 2);
+  return sent;
 }
 
 // Takes a complete line from the buffer when there is one; sets *result when the buffered
