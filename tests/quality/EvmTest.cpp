@@ -82,3 +82,109 @@ TEST(Evm, EverySampleIsComparedWithItsNearestPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ideal constellations in the full plane, written out point by point, independently of
+// the folded rules of the estimators.
+struct Point {
+  double i, q;
+};
+
+void Mirrored(std::vector<Point>& points, double dI, double dQ) {
+  for (double si : {-1.0, 1.0}) {
+    for (double sq : {-1.0, 1.0}) points.push_back({128 + si * dI, 128 + sq * dQ});
+  }
+}
+
+struct Constellation {
+  int family;
+  std::uint32_t type;
+  std::vector<Point> points;
+  double power;  // the mean squared distance of the points from the centre
+  bool iOnly;    // family 1 BPSK measures the I axis alone
+};
+
+std::vector<Constellation> AllConstellations() {
+  const double t = PhaseShiftTangent();
+  const double bpsk[3] = {64, 72, 68}, qpsk[3] = {64, 64, 68}, psk8[3] = {64, 88, 88};
+  const double qam16[3] = {64, 56, 62}, qam8[3] = {32, 0, 40};
+  std::vector<Constellation> all;
+  for (int f = 0; f < 3; ++f) {
+    std::vector<Point> p;
+    Mirrored(p, bpsk[f], 0);
+    all.push_back({f, 0, p, 0, f == 1});
+    p.clear();
+    Mirrored(p, qpsk[f], qpsk[f]);
+    all.push_back({f, 1, p, 0, false});
+    all.push_back({f, 2, p, 0, false});
+    p.clear();
+    Mirrored(p, psk8[f], psk8[f] * t);
+    Mirrored(p, psk8[f] * t, psk8[f]);
+    all.push_back({f, 3, p, 0, false});
+    p.clear();
+    for (double a : {qam16[f] / 2, 3 * qam16[f] / 2}) {
+      for (double b : {qam16[f] / 2, 3 * qam16[f] / 2}) Mirrored(p, a, b);
+    }
+    all.push_back({f, 4, p, 0, false});
+    if (qam8[f] > 0) {
+      const double L = qam8[f];
+      p.clear();
+      Mirrored(p, L, 0);
+      Mirrored(p, L, 2 * L);
+      Mirrored(p, 3 * L, 0);
+      all.push_back({f, 5, p, 0, false});
+    }
+  }
+  std::vector<Point> big;
+  Mirrored(big, 32 / t, 32);
+  Mirrored(big, 32, 32 / t);
+  all.push_back({0, 6, big, 0, false});
+  for (Constellation& c : all) {
+    double sum = 0;
+    for (const Point& p : c.points) sum += (p.i - 128) * (p.i - 128) + (p.q - 128) * (p.q - 128);
+    c.power = c.iOnly ? c.points[0].i - 128 : sum / static_cast<double>(c.points.size());
+    if (c.iOnly) c.power *= c.power;
+  }
+  return all;
+}
+
+double NearestError(const Constellation& c, double i, double q) {
+  double best = 1e300;
+  for (const Point& p : c.points) {
+    const double e = (i - p.i) * (i - p.i) + (c.iOnly ? 0.0 : (q - p.q) * (q - p.q));
+    if (e < best) best = e;
+  }
+  return best;
+}
+
+// Every sample value on a coarse grid over the whole byte range, one at a time and as one
+// frame: each estimator must measure the distance to the nearest ideal point, whichever
+// quadrant, octant or ring the sample lies in.
+TEST(Evm, EveryRuleMeasuresTheNearestIdealPoint) {
+  for (const Constellation& c : AllConstellations()) {
+    std::vector<double> iv, qv;
+    double total = 0;
+    for (int i = 0; i <= 255; i += 3) {
+      for (int q = 0; q <= 255; q += 5) {
+        iv.push_back(i);
+        qv.push_back(q);
+        const double error = NearestError(c, i, q);
+        total += error;
+        const double one = kFamilies[c.family](c.type, 1, &iv.back(), &qv.back());
+        if (error == 0) {
+          EXPECT_EQ(one, std::numeric_limits<double>::infinity());
+        } else {
+          EXPECT_NEAR(one, -10 * std::log10(error / c.power), 1e-9)
+              << "family " << c.family << " type " << c.type << " (" << i << ", " << q << ")";
+        }
+      }
+    }
+    const auto count = static_cast<std::int32_t>(iv.size());
+    EXPECT_NEAR(kFamilies[c.family](c.type, count, iv.data(), qv.data()),
+                -10 * std::log10(total / count / c.power), 1e-9)
+        << "family " << c.family << " type " << c.type;
+  }
+}
+
+}  // namespace
