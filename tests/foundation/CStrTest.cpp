@@ -60,6 +60,7 @@ TEST(CStr, MidLeftRightCutToTheString) {
       {"abcdef", 'M', 7, 5, ""},
       {"abcdef", 'M', -1, 5, ""},
       {"abcdef", 'M', 1, -3, ""},
+      {"abcdef", 'M', 1, 0x7FFFFFFF, "bcdef"},  // the rest, with no overflow on the way
       {"abc", 'L', 0, 0, ""},
       {"abc", 'L', -4, 0, ""},
       {"abc", 'L', 100, 0, "abc"},
