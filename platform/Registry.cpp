@@ -168,6 +168,14 @@ void ParseLine(Line& line) {
   }
 }
 
+// Whether the physical line of content from start to end is a value line of hex data, the
+// only kind that the export form continues over several lines.
+bool IsHexValueLine(const std::string& content, size_t start, size_t end) {
+  if (content[start] != '"' && content[start] != '@') return false;
+  const size_t hex = content.find("=hex", start);
+  return hex != std::string::npos && hex < end;
+}
+
 // Missing file: an empty document and true with `exists` false. Unreadable: false.
 bool Load(Document& doc, bool& exists) {
   doc.lines.clear();
@@ -193,8 +201,10 @@ bool Load(Document& doc, bool& exists) {
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
-    // A value line ending in a backslash continues on the next line.
-    while (end != std::string::npos && end > start) {
+    // A hex value line ending in a backslash continues on the next line; any other line
+    // ends at its line break, so that a comment ending in a backslash (a Windows folder)
+    // does not swallow the section or value after it.
+    while (end != std::string::npos && end > start && IsHexValueLine(content, start, end)) {
       size_t last = end;
       while (last > start && content[last - 1] == '\r') --last;
       if (last > start && content[last - 1] == '\\') {
@@ -293,8 +303,12 @@ bool Save(const Document& doc) {
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-    SetLastError(static_cast<DWORD>(errno));
+  // The descriptor is closed whether or not the data reached the disk.
+  int error = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    SetLastError(static_cast<DWORD>(error));
     ::unlink(temp.c_str());
     return false;
   }

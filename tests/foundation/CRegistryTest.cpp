@@ -169,6 +169,22 @@ TEST_F(RegistryFile, LinesItCannotParseAndOtherKeysSurviveARewrite) {
   EXPECT_EQ(ReadFile(), expected);
 }
 
+TEST_F(RegistryFile, OnlyHexValuesContinueOnTheNextLine) {
+  const std::string original =
+      "REGEDIT4\n\n; images were in C:\\firmware\\\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n\"DataFile\"=\"C:\\\\fw\\\\\n"
+      "\"ImageType\"=dword:00000004\n\"Blob\"=hex:01,\\\n  02\n";
+  WriteFile(original);
+  CRegistry reg(0, kSettingsKey);
+  EXPECT_EQ(reg.GetDword(kImageTypeValue), 4u) << "neither the comment nor the broken text "
+                                                  "takes the line after it along";
+  const std::uint32_t v = 5;
+  reg.SetDword(kImageTypeValue, &v);
+  std::string expected = original;
+  expected.replace(expected.find("dword:00000004"), 14, "dword:00000005");
+  EXPECT_EQ(ReadFile(), expected);
+}
+
 TEST_F(RegistryFile, AFileThatCannotBeReadOrWrittenGivesTheKeyText) {
   fs::create_directories(path);  // a folder where the file should be
   CRegistry reg(0, kSettingsKey);
