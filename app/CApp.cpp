@@ -37,7 +37,10 @@ CApp::CApp(HWND window, const CREATESTRUCTA* create)
 CApp::~CApp() {
   if (timerRunning == 1) KillTimer(hWnd, kPollTimer);
   delete scope;
-  PostQuitMessage(0);
+  // The message loop ends with the window. A window destroyed during its own creation (its
+  // scope found no internet session) has start-up's failure box still to come, which a
+  // pending quit would close before anyone could read it.
+  if (IsWindow(hWnd)) PostQuitMessage(0);
 }
 
 // The two fetches of the start are not drawn; the first timer tick draws the first frame.

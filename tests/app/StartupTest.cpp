@@ -13,6 +13,7 @@
 #include "FailingNew.h"
 #include "app/Startup.h"
 #include "foundation/WinException.h"
+#include "platform/Internet.h"
 
 namespace {
 
@@ -205,6 +206,28 @@ TEST_F(WinMainRun, AnExceptionFromTheLoopIsShownAndEndsWithZero) {
         std::exit(WinMain(GetModuleInstance(), nullptr, "-a127.0.0.1:1", SW_SHOW));
       },
       testing::ExitedWithCode(0), "box Exception\\|Bench failure, Error 1234\\|48\n");
+}
+
+// The scope finds no internet session (every handle is taken): the window closes during its
+// own creation, and start-up's "Unknown" box is shown with no quit pending, which would close
+// it at once.
+TEST_F(WinMainRun, NoInternetSessionShowsUnknownAndEndsWithZero) {
+  EXPECT_EXIT(
+      {
+        plat::test::SetMessageBoxHook([](const plat::test::MessageBoxCall& call) {
+          if (call.caption != "Exception") std::abort();  // the only box there is
+          int exitCode = 0;
+          const bool quitPending = plat::test::TakeQuit(&exitCode);
+          std::fprintf(stderr, "box %s|%s|%u|%s\n", call.caption.c_str(), call.text.c_str(),
+                       call.type, quitPending ? "quit pending" : "no quit");
+          return IDOK;
+        });
+        while (InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0) !=
+               kNoHandle) {
+        }
+        std::exit(WinMain(GetModuleInstance(), nullptr, "", SW_SHOW));
+      },
+      testing::ExitedWithCode(0), "box Exception\\|Unknown\\|48\\|no quit\n");
 }
 
 // Memory runs out while start-up copies the command line: the same box, and exit code 0.

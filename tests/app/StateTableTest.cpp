@@ -175,6 +175,8 @@ TEST_F(StateTable, NoInternetSessionClosesTheWindowDuringCreation) {
   EXPECT_EQ(made, nullptr);
   EXPECT_EQ(MainApp, nullptr);
   EXPECT_TRUE(boxes.empty());
+  int exitCode = 0;
+  EXPECT_FALSE(plat::test::TakeQuit(&exitCode));  // start-up's box is still to be shown
   EXPECT_NE(dir.path, "");
   std::ifstream settings(registryPath);
   std::string text((std::istreambuf_iterator<char>(settings)), {});
