@@ -55,7 +55,9 @@ const char* CRegistry::GetString(const char* name) {
 }
 
 std::uint32_t CRegistry::GetDword(const char* name) {
-  unsigned char data[kReadBufferBytes];
+  // Zeroed, so that a REG_DWORD value stored with fewer than four bytes reads as a number
+  // and not as whatever the stack held.
+  unsigned char data[kReadBufferBytes] = {};
   std::uint32_t type = 0;
   std::uint32_t size = 0;
   Read(name, &type, data, &size);

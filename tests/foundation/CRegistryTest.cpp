@@ -91,6 +91,19 @@ TEST_F(RegistryFile, ValuesOfTheWrongTypeGiveTheTypeTexts) {
   EXPECT_EQ(reg.GetDword("width"), 800u);  // names are matched without regard to case
 }
 
+// Leaves a known pattern where the next call's stack frame will lie.
+__attribute__((noinline)) void DirtyTheStack() {
+  volatile unsigned char junk[8192];
+  for (int k = 0; k < 8192; ++k) junk[k] = 0xA5;
+}
+
+TEST_F(RegistryFile, AShortDwordReadsAsItsBytesAlone) {
+  WriteFile("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n\"ImageType\"=hex(4):07\n");
+  CRegistry reg(0, kSettingsKey);
+  DirtyTheStack();
+  EXPECT_EQ(reg.GetDword(kImageTypeValue), 7u);
+}
+
 TEST_F(RegistryFile, TextsUpTo1023CharactersAreRead) {
   CRegistry reg(0, kSettingsKey);
   const std::string fits(1023, 'a');
