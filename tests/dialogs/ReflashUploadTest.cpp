@@ -1,6 +1,10 @@
 // The reFLASH upload and progress polling, end to end against the simulated modem: what the
 // modem received, what the settings file holds afterwards, the status line and the boxes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -85,11 +89,20 @@ TEST_F(ReflashUploadTest, EveryTargetOfTheListCanBeChosen) {
 }
 
 TEST_F(ReflashUploadTest, PollingEndsWithoutProgressAndTheDialogStaysOpen) {
-  for (const char* reply : {"0 of 0", "idle"}) {
-    SCOPED_TRACE(reply);
-    const ReflashRun run = Send(reply);
+  // The reply is shown whole, line break included, up to the 1024 bytes read.
+  const std::string longReply = "0 of 0 " + std::string(1100, 'x');
+  const struct {
+    std::string reply;
+    std::string shown;
+  } cases[] = {{"0 of 0", "0 of 0"},
+               {"idle", "idle"},
+               {"0 of 0\r\n", "0 of 0\r\n"},
+               {longReply, longReply.substr(0, 1024)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply.substr(0, 20));
+    const ReflashRun run = Send(c.reply);
     EXPECT_EQ(Uploaded("app:"), image);
-    EXPECT_EQ(run.finalStatus, std::string("Writing FLASH: ") + reply);
+    EXPECT_EQ(run.finalStatus, "Writing FLASH: " + c.shown);
     EXPECT_TRUE(run.stayedOpen);
     EXPECT_TRUE(SavedNothing(SettingsText()));
   }
@@ -236,6 +249,34 @@ TEST_F(ReflashUploadTest, LocalFileProblemsAreBoxedAndCloseTheDialog) {
     EXPECT_NE(boxes[0].owner, window);  // the dialog owns it
     EXPECT_EQ(run.finalStatus, kSending);
   }
+  EXPECT_TRUE(Uploads().empty());
+  EXPECT_TRUE(SavedNothing(SettingsText()));
+}
+
+// A kernel attribute file is a regular file of one page that can be opened and mapped but
+// whose pages cannot be viewed: the third of the local file's failures.
+TEST_F(ReflashUploadTest, FileWhoseMappingCannotBeViewedIsBoxedAndClosesTheDialog) {
+  const char* unviewable = "/sys/devices/system/cpu/online";
+  const int fd = ::open(unviewable, O_RDONLY);
+  struct stat info{};
+  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                       info.st_size > 0;
+  void* probe = regular ? ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ,
+                                 MAP_PRIVATE, fd, 0)
+                        : MAP_FAILED;
+  if (probe != MAP_FAILED) ::munmap(probe, static_cast<size_t>(info.st_size));
+  if (fd >= 0) ::close(fd);
+  if (!regular || probe != MAP_FAILED) GTEST_SKIP() << unviewable << " is not such a file here";
+
+  StartModem({});
+  const ReflashRun run = Run([&](HWND dialog) { ChooseFile(dialog, unviewable); });
+  EXPECT_FALSE(run.stayedOpen);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Internal Error #144528!");
+  EXPECT_EQ(boxes[0].caption, "FTP");
+  EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONERROR));
+  EXPECT_NE(boxes[0].owner, window);
+  EXPECT_EQ(run.finalStatus, kSending);
   EXPECT_TRUE(Uploads().empty());
   EXPECT_TRUE(SavedNothing(SettingsText()));
 }
