@@ -35,6 +35,11 @@ std::map<std::string, WindowClass>& Classes() {
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
+QSize VirtualDesktopSize() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->virtualSize() : QSize(1024, 768);
+}
+
 }  // namespace
 
 WindowClass* FindClass(const char* name) {
@@ -139,6 +144,12 @@ bool MainWindow::Create(const CREATESTRUCTA& create, int width, int height, int 
 
 void MainWindow::SetOuterSize(int width, int height) {
   const QSize frame = top_->frameGeometry().size() - top_->size();
+  // No larger than the desktop in its frame, as the window system's largest tracking size
+  // keeps it: a size from a settings file edited by hand must not make an image that can
+  // never be allocated.
+  const QSize most = VirtualDesktopSize() + frame;
+  width = std::min(width, most.width());
+  height = std::min(height, most.height());
   top_->resize(std::max(1, width - frame.width()), std::max(1, height - frame.height()));
   if (!top_->isVisible() || frame.isEmpty()) wantedOuter_ = QSize(width, height);
   LayOut();

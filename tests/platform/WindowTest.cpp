@@ -125,6 +125,36 @@ TEST_F(WindowTest, CreationSendsCreateThenSizeOfTheClientArea) {
   EXPECT_GT(client.bottom, 250);
 }
 
+// A size far beyond the desktop (a settings file edited by hand) gives a window no larger
+// than the desktop and its frame, whose client area can still be drawn in.
+TEST_F(WindowTest, AnOversizedWindowIsKeptToTheDesktop) {
+  ASSERT_NE(Make(0x7fffffff, 0x100000), nullptr);
+  RECT desktop{};
+  RECT outer{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  GetWindowRect(window_, &outer);
+  EXPECT_GT(outer.right - outer.left, 0);
+  EXPECT_LE(outer.right - outer.left, desktop.right - desktop.left + 64);
+  EXPECT_LE(outer.bottom - outer.top, desktop.bottom - desktop.top + 64);
+  ASSERT_TRUE(SetWindowPos(window_, nullptr, 0, 0, 0x40000000, 0x40000000, SWP_NOZORDER));
+  GetWindowRect(window_, &outer);
+  EXPECT_LE(outer.right - outer.left, desktop.right - desktop.left + 64);
+  EXPECT_LE(outer.bottom - outer.top, desktop.bottom - desktop.top + 64);
+  ASSERT_FALSE(seen_.sizes.empty());
+  RECT client{};
+  GetClientRect(window_, &client);
+  EXPECT_EQ(LOWORD(seen_.sizes.back()), client.right);
+  EXPECT_EQ(HIWORD(seen_.sizes.back()), client.bottom);
+  HDC dc = GetDC(window_);
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  HGDIOBJ old = SelectObject(dc, white);
+  Rectangle(dc, 0, 0, client.right, client.bottom);
+  SelectObject(dc, old);
+  ReleaseDC(window_, dc);
+  DeleteObject(white);
+  EXPECT_EQ(test::WindowPixel(window_, client.right - 2, client.bottom - 2), RGB(255, 255, 255));
+}
+
 TEST_F(WindowTest, ResizeSendsSizeAndLeavesTheClientBlack) {
   ASSERT_NE(Make(), nullptr);
   HDC dc = GetDC(window_);
