@@ -95,6 +95,7 @@ TEST_F(RegistryFile, ValuesOfTheWrongTypeGiveTheTypeTexts) {
 __attribute__((noinline)) void DirtyTheStack() {
   volatile unsigned char junk[8192];
   for (int k = 0; k < 8192; ++k) junk[k] = 0xA5;
+  (void)junk[0];  // a volatile read: the array counts as used
 }
 
 TEST_F(RegistryFile, AShortDwordReadsAsItsBytesAlone) {
