@@ -51,7 +51,8 @@ bool FtpConnection::ConnectControl(const char* server, int defaultPort) {
     return Fail(ERROR_INTERNET_INVALID_URL);
   }
   NetAddress candidates[kMaxAddressesTried];
-  const int count = ResolveHost(host, port, candidates, kMaxAddressesTried);
+  const int count =
+      ResolveHost(host, port, candidates, kMaxAddressesTried, currentTimeouts.connectMs);
   for (int k = 0; k < count; ++k) {
     if (!control.Connect(candidates[k], currentTimeouts.connectMs)) continue;
     channel.Reset();

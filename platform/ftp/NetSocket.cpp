@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "platform/LastError.h"
 
@@ -134,13 +138,83 @@ bool NetAddress::HostText(char* out, std::size_t size) const {
   return ::inet_ntop(IsV6() ? AF_INET6 : AF_INET, ip, out, static_cast<socklen_t>(size)) != nullptr;
 }
 
-int ResolveHost(const char* host, int port, NetAddress* out, int capacity) {
-  if (capacity > 0 && out[0].Parse(host, port)) return 1;
+namespace {
+
+// One asynchronous look-up. When it cannot be cancelled after its time has run out, the
+// resolver's thread still works on it: it is kept aside and freed by a later look-up once
+// it has finished, never under that thread.
+struct Lookup {
+  std::string host;
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &list) != 0 || list == nullptr) {
+  gaicb request{};
+};
+
+std::mutex abandonedLock;
+std::vector<Lookup*>& Abandoned() {
+  static auto* lookups = new std::vector<Lookup*>();
+  return *lookups;
+}
+
+void Abandon(Lookup* lookup) {
+  std::lock_guard<std::mutex> hold(abandonedLock);
+  Abandoned().push_back(lookup);
+}
+
+void FreeFinishedLookups() {
+  std::lock_guard<std::mutex> hold(abandonedLock);
+  auto& lookups = Abandoned();
+  for (size_t k = 0; k < lookups.size();) {
+    Lookup* lookup = lookups[k];
+    if (::gai_error(&lookup->request) == EAI_INPROGRESS) {
+      ++k;
+      continue;
+    }
+    if (lookup->request.ar_result) ::freeaddrinfo(lookup->request.ar_result);
+    delete lookup;
+    lookups[k] = lookups.back();
+    lookups.pop_back();
+  }
+}
+
+// The addresses of a host name, or null when none came within timeoutMs.
+addrinfo* LookUpName(const char* host, int timeoutMs) {
+  FreeFinishedLookups();
+  auto* lookup = new (std::nothrow) Lookup;
+  if (!lookup) return nullptr;
+  lookup->host = host;
+  lookup->hints.ai_family = AF_UNSPEC;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->request.ar_name = lookup->host.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* list[1] = {&lookup->request};
+  if (::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+    delete lookup;
+    return nullptr;
+  }
+  const std::int64_t deadline = MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
+  while (::gai_error(&lookup->request) == EAI_INPROGRESS) {
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    const timespec wait{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
+    ::gai_suspend(list, 1, &wait);  // returns early on signals and on completion
+  }
+  if (::gai_error(&lookup->request) == EAI_INPROGRESS &&
+      ::gai_cancel(&lookup->request) != EAI_CANCELED) {
+    Abandon(lookup);  // still running: the resolver's thread works on the request
+    return nullptr;
+  }
+  addrinfo* result = ::gai_error(&lookup->request) == 0 ? lookup->request.ar_result : nullptr;
+  if (!result && lookup->request.ar_result) ::freeaddrinfo(lookup->request.ar_result);
+  delete lookup;
+  return result;
+}
+
+}  // namespace
+
+int ResolveHost(const char* host, int port, NetAddress* out, int capacity, int timeoutMs) {
+  if (capacity > 0 && out[0].Parse(host, port)) return 1;
+  addrinfo* list = LookUpName(host, timeoutMs);
+  if (list == nullptr) {
     SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
     return 0;
   }

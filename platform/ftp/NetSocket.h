@@ -26,10 +26,15 @@ struct NetAddress {
   bool HostText(char* out, std::size_t size) const;
 };
 
+// How long a name look-up may take: as long as connecting may.
+inline constexpr int kNameLookupMs = 5000;
+
 // Resolves a host name or numeric address; fills at most `capacity` addresses with `port`
 // and returns their number (0 on failure). Name look-up is the only call here that may
-// allocate and wait on its own, which is why only connecting uses it.
-int ResolveHost(const char* host, int port, NetAddress* out, int capacity);
+// allocate, which is why only connecting uses it; it waits at most timeoutMs for a name
+// (a numeric address needs no look-up), whatever the system resolver's own time-outs.
+int ResolveHost(const char* host, int port, NetAddress* out, int capacity,
+                int timeoutMs = kNameLookupMs);
 
 class NetSocket {
  public:
