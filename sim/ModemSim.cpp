@@ -1,6 +1,9 @@
 // savro-modem-sim: the simulated modem. Listens (loopback by default), serves each connection
 // on its own thread, and stops cleanly on SIGINT or SIGTERM: the listener closes, every
 // session ends within a fraction of a second, and a temporary upload folder is removed.
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +127,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   CatchStopSignals();
+  if (options.exitWithParent) {
+    // A test that crashes leaves no server behind: its end stops this one as SIGTERM would.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) signalled = 1;
+  }
   std::string uploadDir;
   bool madeUploadDir = false;
   if (!PrepareUploadDir(options, &uploadDir, &madeUploadDir)) {

@@ -29,6 +29,7 @@ const char kSimUsage[] =
     "  --any-target            take a write to any name, not only the 22 targets\n"
     "  --login-at-user         log in at USER, without asking for a password\n"
     "  --quiet                 print only the first line\n"
+    "  --exit-with-parent      stop (as on SIGTERM) when the process that started it ends\n"
     "Fault switches:\n"
     "  --refuse-status N       answer the first N reads of \"status:\" with an error reply\n"
     "  --drop-after N          after N frames of a session, end it in the middle of a frame\n"
@@ -164,6 +165,8 @@ bool ParseFlag(const char* name, SimOptions* o) {
     o->stallGreeting = true;
   } else if (std::strcmp(name, "--quiet") == 0) {
     o->quiet = true;
+  } else if (std::strcmp(name, "--exit-with-parent") == 0) {
+    o->exitWithParent = true;
   } else {
     return false;
   }

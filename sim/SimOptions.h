@@ -19,6 +19,7 @@ struct SimOptions {
   bool loginAtUser = false;
   std::string statusReplies;  // '|'-separated texts served in turn after an upload
   bool quiet = false;
+  bool exitWithParent = false;  // stop when the process that started it ends
   // Fault switches; -1 means off.
   int refuseStatus = 0;
   int dropAfter = -1;

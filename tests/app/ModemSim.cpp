@@ -30,7 +30,8 @@ std::string ReadFirstLine(int fd) {
 }  // namespace
 
 ModemSim::ModemSim(const std::vector<std::string>& options) {
-  std::vector<std::string> args = {SAVRO_MODEM_SIM, "--listen", "127.0.0.1:0", "--quiet"};
+  std::vector<std::string> args = {SAVRO_MODEM_SIM, "--listen", "127.0.0.1:0", "--quiet",
+                                   "--exit-with-parent"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

@@ -81,7 +81,7 @@ void RemoveSettings() {
 
 Sim::Sim(const std::vector<std::string>& options) {
   std::vector<std::string> argv = {BuiltProgram("sim/savro-modem-sim"), "--listen", "127.0.0.1:0",
-                                   "--quiet"};
+                                   "--quiet", "--exit-with-parent"};
   argv.insert(argv.end(), options.begin(), options.end());
   process = std::make_unique<ChildProcess>(argv);
   address = ListeningAddress(*process);

@@ -2,6 +2,9 @@
 // reFLASH upload relies on, several sessions at once, and a clean stop.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -125,6 +128,25 @@ TEST(ModemSim, StopsCleanlyOnATerminationSignal) {
   ASSERT_NE(c.handle, kNoHandle);
   EXPECT_EQ(sim.Stop(10000), 0);
   EXPECT_FALSE(std::filesystem::exists(uploads)) << "its temporary folder is removed";
+}
+
+TEST(ModemSim, WithExitWithParentStopsWhenItsStarterEnds) {
+  // A shell starts the simulator and waits for it; when the shell is killed, as a crashed test
+  // would be, the simulator stops as on SIGTERM and removes its temporary folder.
+  ChildProcess shell({"/bin/sh", "-c", "\"$0\" --listen 127.0.0.1:0 --exit-with-parent & wait",
+                      BuiltProgram("sim/savro-modem-sim")});
+  ASSERT_FALSE(ListeningAddress(shell).empty());
+  std::string line;
+  ASSERT_TRUE(shell.ReadLine(&line, 10000));
+  const std::string uploads = line.substr(std::string("uploads go to ").size());
+  ASSERT_TRUE(std::filesystem::is_directory(uploads)) << line;
+  shell.Stop(5000);
+  bool gone = false;
+  for (int k = 0; k < 100 && !gone; ++k) {
+    gone = !std::filesystem::exists(uploads);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(gone) << "the simulator outlived the process that started it";
 }
 
 TEST(ModemSim, AnswersHelpAndRefusesUnknownOptions) {
