@@ -84,9 +84,8 @@ int ParseCommandLine(CStr& text) {
 }
 
 HWND CreateMainWindow(HINSTANCE instance, const CStr& title, int width, int height) {
-  HWND window = CreateWindowExA(0, kMainClassName, title.buffer, WS_OVERLAPPEDWINDOW,
-                                CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
-                                instance, nullptr);
+  HWND window = CreateWindowExA(0, kMainClassName, title.buffer, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, width, height, nullptr, nullptr, instance, nullptr);
   if (!window) throw "Window Creation Failed";
   return window;
 }

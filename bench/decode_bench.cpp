@@ -25,7 +25,8 @@ void DecodeAndEvm(benchmark::State& state) {
 
 void AllFormats(benchmark::internal::Benchmark* b) {
   for (int model = 0; model < kModelCount; ++model)
-    for (int modulation = 1; modulation < kModulationCount; ++modulation) b->Args({model, modulation});
+    for (int modulation = 1; modulation < kModulationCount; ++modulation)
+      b->Args({model, modulation});
 }
 
 BENCHMARK(DecodeAndEvm)->Apply(AllFormats);

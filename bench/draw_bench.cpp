@@ -25,9 +25,9 @@ HWND MakeWindow(int width, int height) {
   windowClass.hbrBackground = CreateSolidBrush(PALETTERGB(0, 0, 0));
   windowClass.lpszClassName = "DrawBench";
   RegisterClassExA(&windowClass);
-  HWND window = CreateWindowExA(0, "DrawBench", "draw", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, width, height, nullptr, nullptr,
-                                GetModuleInstance(), nullptr);
+  HWND window =
+      CreateWindowExA(0, "DrawBench", "draw", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      width, height, nullptr, nullptr, GetModuleInstance(), nullptr);
   ShowWindow(window, SW_SHOW);
   return window;
 }

@@ -53,8 +53,8 @@ void ReflashDlgCtl::UploadImage(HWND dialog) {
 
 HINTERNET ReflashDlgCtl::ConnectToModem() {
   return InternetConnectA(dlgData->scope->hSession, dlgData->address.buffer,
-                          INTERNET_DEFAULT_FTP_PORT, kModemUser, nullptr, INTERNET_SERVICE_FTP,
-                          0, 0);
+                          INTERNET_DEFAULT_FTP_PORT, kModemUser, nullptr, INTERNET_SERVICE_FTP, 0,
+                          0);
 }
 
 void ReflashDlgCtl::SetStatus(const char* text) {
@@ -202,9 +202,10 @@ void ReflashDlgCtl::SaveChoices(const char* path) {
 void ReflashDlgCtl::MakeProgressBar(HWND dialog) {
   RECT place = kProgressBarUnits;
   MapDialogRect(dialog, &place);
-  progressBar = CreateWindowExA(0, kProgressBarClass, "", WS_CHILD | WS_VISIBLE, place.left,
-                                place.top, place.right - place.left, place.bottom - place.top,
-                                dialog, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kProgressBarId)), nullptr, nullptr);
+  progressBar = CreateWindowExA(
+      0, kProgressBarClass, "", WS_CHILD | WS_VISIBLE, place.left, place.top,
+      place.right - place.left, place.bottom - place.top, dialog,
+      reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kProgressBarId)), nullptr, nullptr);
   ShowProgress(Progress{0, 0});
 }
 

@@ -102,8 +102,8 @@ void CScope::DrawPrintPage() {
   SelectObject(dc, objects.blackPen);
   SelectObject(dc, objects.whiteBrush);
   Rectangle(dc, layout.plotLeft, layout.plotTop, layout.plotRight, layout.plotBottom);
-  const HRGN clip = CreateRectRgn(layout.plotLeft, layout.plotTop, layout.plotRight,
-                                  layout.plotBottom);
+  const HRGN clip =
+      CreateRectRgn(layout.plotLeft, layout.plotTop, layout.plotRight, layout.plotBottom);
   SelectClipRgn(dc, clip);
   SelectObject(dc, objects.redPen);
   SelectObject(dc, objects.redBrush);

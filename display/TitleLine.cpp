@@ -11,8 +11,8 @@ namespace {
 // locale at start-up, under which printf would write a decimal comma.
 struct Tenths {
   explicit Tenths(double value) {
-    const auto result = std::to_chars(text, text + sizeof text - 1, value,
-                                      std::chars_format::fixed, 1);
+    const auto result =
+        std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 1);
     *result.ptr = '\0';
   }
   char text[48];
@@ -46,8 +46,8 @@ int ComposeTitleLine(char* buffer, std::size_t size, std::int32_t formatCode, in
   if (modulationIndex == 0) {
     written = std::snprintf(buffer, size, "%s (%s)", model, modulation);
   } else if (statsEnabled == 1) {
-    written = std::snprintf(buffer, size, "%s (%s EVM= %s dB  [ %s, %s, %s ])", model,
-                            modulation, Tenths(figures.evmDb).text, Tenths(figures.minDb).text,
+    written = std::snprintf(buffer, size, "%s (%s EVM= %s dB  [ %s, %s, %s ])", model, modulation,
+                            Tenths(figures.evmDb).text, Tenths(figures.minDb).text,
                             Tenths(figures.maxDb).text, Tenths(figures.avgDb).text);
   } else {
     written = std::snprintf(buffer, size, "%s (%s EVM= %s dB)", model, modulation,

@@ -2,7 +2,8 @@
 
 #include "foundation/WinException.h"
 
-CDblArray::CDblArray() : capacity(16), count(0), values(new double[16]), minValue(0.0), maxValue(0.0) {}
+CDblArray::CDblArray()
+    : capacity(16), count(0), values(new double[16]), minValue(0.0), maxValue(0.0) {}
 
 CDblArray::~CDblArray() { delete[] values; }
 

@@ -45,7 +45,8 @@ const char* CRegistry::GetString(const char* name) {
   std::uint32_t type = 0;
   std::uint32_t size = 0;
   Read(name, &type, data, &size);
-  if (type != plat::REG_SZ) throw WinException::Formatted("Registry value %s is not type REG_SZ.", name);
+  if (type != plat::REG_SZ)
+    throw WinException::Formatted("Registry value %s is not type REG_SZ.", name);
   // The text ends at its first zero, or where the data ends when it has none.
   const auto* end = static_cast<const unsigned char*>(std::memchr(data, 0, size));
   char* text = CopyText(reinterpret_cast<const char*>(data), end ? end - data : size);

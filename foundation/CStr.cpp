@@ -107,7 +107,7 @@ void CStr::Set(const char* text) {
 CStr CStr::Mid(int pos, int count) const {
   if (pos < 0 || pos > length) return CStr();
   if (count > length - pos) count = length - pos;  // pos + count could overflow
-  if (count < 0) count = 0;  // a negative count gives the empty string
+  if (count < 0) count = 0;                        // a negative count gives the empty string
   CStr part(buffer + pos, count);
   return CStr(part);
 }

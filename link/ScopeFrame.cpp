@@ -6,8 +6,8 @@
 #include <cmath>
 
 const char* const ModelNames[kModelCount] = {"RDX-7310", "PTV-Mz", "PTV-380"};
-const char* const ModulationNames[kModulationCount] = {"NONE",  "BPSK", "QPSK",     "OQPSK",
-                                                       "8PSK",  "16QAM", "8QAM", "Big 8PSK"};
+const char* const ModulationNames[kModulationCount] = {"NONE", "BPSK",  "QPSK", "OQPSK",
+                                                       "8PSK", "16QAM", "8QAM", "Big 8PSK"};
 
 void CScope::DecodeFrame(const unsigned char* bytes, int length) {
   for (int k = 0; k < kFramePairs; ++k) {

@@ -60,7 +60,7 @@ int OpenRegularFile(const char* path, std::uint64_t* size) {
     SetLastError(static_cast<DWORD>(errno));
     return -1;
   }
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
@@ -72,8 +72,7 @@ int OpenRegularFile(const char* path, std::uint64_t* size) {
 
 }  // namespace
 
-HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD disposition, DWORD,
-                   HANDLE) {
+HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
   if (!path || (access & ~kGenericRead) != 0 || disposition != OPEN_EXISTING) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -115,8 +114,8 @@ void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offset
     return FailNull(ERROR_ACCESS_DENIED);
   }
   const std::size_t length = bytes ? bytes : static_cast<std::size_t>(mapping->size - offset);
-  void* view = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, mapping->fd,
-                      static_cast<off_t>(offset));
+  void* view =
+      ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, mapping->fd, static_cast<off_t>(offset));
   if (view == MAP_FAILED) return FailNull(static_cast<DWORD>(errno));
   std::lock_guard<std::mutex> guard(viewsLock);
   Views()[view] = length;

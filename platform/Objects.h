@@ -16,8 +16,8 @@ struct DcObj {
 
 struct GdiObj {
   enum Kind { kPen, kBrush, kRegion } kind;
-  COLORREF color;  // pens and brushes
-  int width;       // pens: 0 and 1 are one pixel
-  RECT rect;       // regions
+  COLORREF color;      // pens and brushes
+  int width;           // pens: 0 and 1 are one pixel
+  RECT rect;           // regions
   bool stock = false;  // the layer's own default objects, never deleted
 };

@@ -20,7 +20,7 @@ namespace plat {
 struct RegKeyObj {
   std::string root;  // "HKEY_LOCAL_MACHINE" or "HKEY_CURRENT_USER"
   std::string path;  // "SOFTWARE\Halvik\Savro"
-  bool heap;  // made by an open or create call; the predefined roots are not
+  bool heap;         // made by an open or create call; the predefined roots are not
 };
 
 namespace {
@@ -91,8 +91,8 @@ bool ParseHexBytes(const std::string& s, std::vector<BYTE>& out) {
   out.clear();
   size_t pos = 0;
   while (pos < s.size()) {
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\\' ||
-                              s[pos] == '\n' || s[pos] == '\r' || s[pos] == ','))
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\\' || s[pos] == '\n' ||
+                              s[pos] == '\r' || s[pos] == ','))
       ++pos;
     if (pos >= s.size()) break;
     if (pos + 1 >= s.size()) return false;

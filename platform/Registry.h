@@ -38,8 +38,7 @@ inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 // Results are 0 (ERROR_SUCCESS) or an error code, which is also left in the last-error value.
 LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD options, DWORD access, HKEY* result);
 LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD reserved, const char* keyClass,
-                     DWORD options, DWORD access, void* security, HKEY* result,
-                     DWORD* disposition);
+                     DWORD options, DWORD access, void* security, HKEY* result, DWORD* disposition);
 LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* size);
 LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,

@@ -8,8 +8,8 @@
 namespace plat {
 
 struct MenuItemTemplate {
-  UINT flags;  // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, MF_RIGHTJUSTIFY
-  UINT id;     // command identifier; 0 for a popup or a separator
+  UINT flags;        // MF_POPUP, MF_SEPARATOR, MF_GRAYED, MF_CHECKED, MF_RIGHTJUSTIFY
+  UINT id;           // command identifier; 0 for a popup or a separator
   const char* text;  // "&" marks the mnemonic letter
   const MenuItemTemplate* children;  // for MF_POPUP
   int childCount;

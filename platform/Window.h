@@ -176,9 +176,9 @@ HINSTANCE GetModuleInstance();
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 // Names are matched without regard to case. Fails while a window of the class exists.
 BOOL UnregisterClassA(const char* className, HINSTANCE instance);
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style,
-                     int x, int y, int width, int height, HWND parent, HMENU menu,
-                     HINSTANCE instance, void* param);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -212,7 +212,7 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 HMENU GetMenu(HWND window);
 DWORD EnableMenuItem(HMENU menu, UINT id, UINT flags);  // previous state, or kMenuItemMissing
 DWORD CheckMenuItem(HMENU menu, UINT id, UINT flags);
-UINT GetMenuState(HMENU menu, UINT id, UINT flags);     // MF_GRAYED | MF_CHECKED bits
+UINT GetMenuState(HMENU menu, UINT id, UINT flags);  // MF_GRAYED | MF_CHECKED bits
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name);

@@ -98,36 +98,54 @@ double PhaseShiftTangent() { return kTan; }
 
 double EstimateEvm0(std::uint32_t type, std::int32_t count, const double* iv, const double* qv) {
   switch (type) {
-    case 0: return Finish(SumLevels(count, iv, qv, 64.0, 0.0), count, 4096.0);
+    case 0:
+      return Finish(SumLevels(count, iv, qv, 64.0, 0.0), count, 4096.0);
     case 1:
-    case 2: return Finish(SumLevels(count, iv, qv, 64.0, 64.0), count, 8192.0);
-    case 3: return Finish(SumPsk(count, iv, qv, 64.0, 64.0 * kTan), count, 4096.0 * (kTan * kTan + 1.0));
-    case 4: return Finish(SumQam16(count, iv, qv, 64.0), count, 10240.0);
-    case 5: return Finish(SumQam8(count, iv, qv, 32.0), count, 5120.0);
-    case 6: return Finish(SumPsk(count, iv, qv, 32.0 / kTan, 32.0), count, PskPower(32.0 / kTan));
-    default: return -1.0;
+    case 2:
+      return Finish(SumLevels(count, iv, qv, 64.0, 64.0), count, 8192.0);
+    case 3:
+      return Finish(SumPsk(count, iv, qv, 64.0, 64.0 * kTan), count, 4096.0 * (kTan * kTan + 1.0));
+    case 4:
+      return Finish(SumQam16(count, iv, qv, 64.0), count, 10240.0);
+    case 5:
+      return Finish(SumQam8(count, iv, qv, 32.0), count, 5120.0);
+    case 6:
+      return Finish(SumPsk(count, iv, qv, 32.0 / kTan, 32.0), count, PskPower(32.0 / kTan));
+    default:
+      return -1.0;
   }
 }
 
 double EstimateEvm1(std::uint32_t type, std::int32_t count, const double* iv, const double* qv) {
   switch (type) {
-    case 0: return Finish(SumIOnly(count, iv, 72.0), count, 5184.0);
+    case 0:
+      return Finish(SumIOnly(count, iv, 72.0), count, 5184.0);
     case 1:
-    case 2: return Finish(SumLevels(count, iv, qv, 64.0, 64.0), count, 8192.0);
-    case 3: return Finish(SumPsk(count, iv, qv, 88.0, 88.0 * kTan), count, 7744.0 * (kTan * kTan + 1.0));
-    case 4: return Finish(SumQam16(count, iv, qv, 56.0), count, 7840.0);
-    default: return -1.0;
+    case 2:
+      return Finish(SumLevels(count, iv, qv, 64.0, 64.0), count, 8192.0);
+    case 3:
+      return Finish(SumPsk(count, iv, qv, 88.0, 88.0 * kTan), count, 7744.0 * (kTan * kTan + 1.0));
+    case 4:
+      return Finish(SumQam16(count, iv, qv, 56.0), count, 7840.0);
+    default:
+      return -1.0;
   }
 }
 
 double EstimateEvm2(std::uint32_t type, std::int32_t count, const double* iv, const double* qv) {
   switch (type) {
-    case 0: return Finish(SumLevels(count, iv, qv, 68.0, 0.0), count, 4624.0);
+    case 0:
+      return Finish(SumLevels(count, iv, qv, 68.0, 0.0), count, 4624.0);
     case 1:
-    case 2: return Finish(SumLevels(count, iv, qv, 68.0, 68.0), count, 9248.0);
-    case 3: return Finish(SumPsk(count, iv, qv, 88.0, 88.0 * kTan), count, 7744.0 * (kTan * kTan + 1.0));
-    case 4: return Finish(SumQam16(count, iv, qv, 62.0), count, 9610.0);
-    case 5: return Finish(SumQam8(count, iv, qv, 40.0), count, 8000.0);
-    default: return -1.0;
+    case 2:
+      return Finish(SumLevels(count, iv, qv, 68.0, 68.0), count, 9248.0);
+    case 3:
+      return Finish(SumPsk(count, iv, qv, 88.0, 88.0 * kTan), count, 7744.0 * (kTan * kTan + 1.0));
+    case 4:
+      return Finish(SumQam16(count, iv, qv, 62.0), count, 9610.0);
+    case 5:
+      return Finish(SumQam8(count, iv, qv, 40.0), count, 8000.0);
+    default:
+      return -1.0;
   }
 }

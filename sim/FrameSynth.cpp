@@ -29,15 +29,21 @@ std::vector<IdealPoint> IdealConstellation(int model, int modulation) {
   static const double psk8[3] = {64, 88, 88};
   static const double qam16[3] = {64, 56, 62};
   if (model < 0 || model > 2) model = 0;
-  const bool supported = modulation >= 1 && modulation <= 7 &&
-                         !(model == 1 && modulation >= 6) && !(model == 2 && modulation == 7);
+  const bool supported = modulation >= 1 && modulation <= 7 && !(model == 1 && modulation >= 6) &&
+                         !(model == 2 && modulation == 7);
   std::vector<IdealPoint> points;
   if (!supported) modulation = 2;
   switch (modulation) {
-    case 1: AddMirrored(points, bpsk[model], 0.0); break;
+    case 1:
+      AddMirrored(points, bpsk[model], 0.0);
+      break;
     case 2:
-    case 3: AddMirrored(points, qpsk[model], qpsk[model]); break;
-    case 4: AddPsk(points, psk8[model], psk8[model] * kTan); break;
+    case 3:
+      AddMirrored(points, qpsk[model], qpsk[model]);
+      break;
+    case 4:
+      AddPsk(points, psk8[model], psk8[model] * kTan);
+      break;
     case 5: {
       const double h = qam16[model];
       for (double a : {h / 2, 3 * h / 2})
@@ -51,7 +57,9 @@ std::vector<IdealPoint> IdealConstellation(int model, int modulation) {
       AddMirrored(points, 3 * L, 0.0);
       break;
     }
-    case 7: AddPsk(points, 32.0 / kTan, 32.0); break;
+    case 7:
+      AddPsk(points, 32.0 / kTan, 32.0);
+      break;
   }
   return points;
 }

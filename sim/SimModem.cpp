@@ -6,8 +6,8 @@ namespace {
 
 // The modem's firmware targets.
 const char* const kTargets[] = {
-    "bulk:",    "app:",    "dmdfilt:", "modfilt:", "rxintf:", "txintf:", "turbo:",  "demod1:",
-    "decode1:", "demod2:", "decode2:", "mod:",     "mandc:",  "fec2:",   "boot:",   "demod3:",
+    "bulk:",    "app:",    "dmdfilt:", "modfilt:", "rxintf:",  "txintf:",   "turbo:", "demod1:",
+    "decode1:", "demod2:", "decode2:", "mod:",     "mandc:",   "fec2:",     "boot:",  "demod3:",
     "fast:",    "ebulk:",  "k8270:",   "demod4:",  "decode3:", "bpskburst:"};
 
 std::vector<std::string> SplitReplies(const std::string& list) {

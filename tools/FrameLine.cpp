@@ -28,7 +28,8 @@ std::string FrameLine(const char* first, const CScope& scope, bool withStats) {
   std::string line = std::string(first) + "\t" + ModelNames[model] + "\t" +
                      ModulationNames[modulation] + "\t" + EvmField(scope.evmDb, scope.formatCode);
   if (withStats) {
-    line += "\t" + Fixed4(scope.evmMinDb) + "\t" + Fixed4(scope.evmMaxDb) + "\t" + Fixed4(scope.evmAvgDb);
+    line += "\t" + Fixed4(scope.evmMinDb) + "\t" + Fixed4(scope.evmMaxDb) + "\t" +
+            Fixed4(scope.evmAvgDb);
   }
   return line;
 }

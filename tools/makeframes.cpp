@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   for (int model = 0; model < kModelCount; ++model) {
     for (int modulation = 0; modulation < kModulationCount; ++modulation) {
       synth.Make(model, modulation, 25.0, frame);
-      const std::string path = dir + "/" + Slug(ModelNames[model]) + "-" + Slug(ModulationNames[modulation]) + ".bin";
+      const std::string path =
+          dir + "/" + Slug(ModelNames[model]) + "-" + Slug(ModulationNames[modulation]) + ".bin";
       if (!WriteFile(path, frame, sizeof frame)) {
         std::perror(path.c_str());
         return 1;

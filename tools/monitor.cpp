@@ -87,9 +87,8 @@ void SaveFrame(void* context, const unsigned char* bytes, int length) {
   std::snprintf(name, sizeof name, "/frame-%06ld.bin", ++saver->number);
   const std::string path = saver->dir + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  const bool written = file != nullptr &&
-                       std::fwrite(bytes, 1, static_cast<std::size_t>(length), file) ==
-                           static_cast<std::size_t>(length);
+  const bool written = file != nullptr && std::fwrite(bytes, 1, static_cast<std::size_t>(length),
+                                                      file) == static_cast<std::size_t>(length);
   if (file == nullptr || std::fclose(file) != 0 || !written) {
     std::fprintf(stderr, "savro-monitor: cannot write %s\n", path.c_str());
     saver->failed = true;

@@ -30,8 +30,7 @@ bool CopyHost(const char* text, std::size_t length, char* host, std::size_t host
 
 }  // namespace
 
-bool SplitHostPort(const char* text, int defaultPort, char* host, std::size_t hostSize,
-                   int* port) {
+bool SplitHostPort(const char* text, int defaultPort, char* host, std::size_t hostSize, int* port) {
   if (text == nullptr || hostSize == 0) return false;
   while (IsSpace(*text)) ++text;
   std::size_t length = std::strlen(text);

@@ -155,10 +155,17 @@ BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* ta
 
 BOOL InternetCloseHandle(HINTERNET handle) {
   switch (KindOfHandle(handle)) {
-    case HandleKind::kFile: CloseFile(handle); return TRUE;
-    case HandleKind::kConnection: CloseConnection(handle); return TRUE;
-    case HandleKind::kSession: CloseSession(handle); return TRUE;
-    case HandleKind::kFree: break;
+    case HandleKind::kFile:
+      CloseFile(handle);
+      return TRUE;
+    case HandleKind::kConnection:
+      CloseConnection(handle);
+      return TRUE;
+    case HandleKind::kSession:
+      CloseSession(handle);
+      return TRUE;
+    case HandleKind::kFree:
+      break;
   }
   return Fail(ERROR_INVALID_HANDLE);
 }

@@ -195,7 +195,8 @@ addrinfo* LookUpName(const char* host, int timeoutMs) {
   while (::gai_error(&lookup->request) == EAI_INPROGRESS) {
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
-    const timespec wait{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
+    const timespec wait{static_cast<time_t>(left / 1000),
+                        static_cast<long>(left % 1000) * 1000000L};
     ::gai_suspend(list, 1, &wait);  // returns early on signals and on completion
   }
   if (::gai_error(&lookup->request) == EAI_INPROGRESS &&

@@ -33,7 +33,8 @@ QStringList Filters(const char* pairs) {
     const char* name = pairs;
     const char* pattern = name + std::strlen(name) + 1;
     if (!*pattern) break;
-    filters << QStringLiteral("%1 (%2)").arg(qt::FromText(name), qt::FromText(pattern).replace(';', ' '));
+    filters << QStringLiteral("%1 (%2)").arg(qt::FromText(name),
+                                             qt::FromText(pattern).replace(';', ' '));
     pairs = pattern + std::strlen(pattern) + 1;
   }
   return filters;
@@ -45,7 +46,8 @@ bool RunDialog(QDialog& dialog) {
   QObject::connect(&dialog, &QDialog::finished, [&finished] { finished = true; });
   dialog.setWindowModality(Qt::ApplicationModal);
   dialog.show();
-  qt::RunLoop(-1, [&finished] { return finished; }, true);
+  qt::RunLoop(
+      -1, [&finished] { return finished; }, true);
   return dialog.result() == QDialog::Accepted;
 }
 
@@ -101,12 +103,14 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
   if (!request) return FALSE;
   if (qt::TheHooks().fileOpen) return qt::TheHooks().fileOpen(*request);
   qt::EnsureApp();
-  QFileDialog dialog(OwnerWidget(request->hwndOwner),
-                     request->lpstrTitle ? qt::FromText(request->lpstrTitle) : QStringLiteral("Open"),
-                     request->lpstrInitialDir ? qt::FromText(request->lpstrInitialDir) : QStringLiteral("."));
+  QFileDialog dialog(
+      OwnerWidget(request->hwndOwner),
+      request->lpstrTitle ? qt::FromText(request->lpstrTitle) : QStringLiteral("Open"),
+      request->lpstrInitialDir ? qt::FromText(request->lpstrInitialDir) : QStringLiteral("."));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(request->Flags & OFN_FILEMUSTEXIST ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setFileMode(request->Flags & OFN_FILEMUSTEXIST ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
   const QStringList filters = Filters(request->lpstrFilter);
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);

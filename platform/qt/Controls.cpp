@@ -25,8 +25,10 @@ bool TypeOf(const char* className, ControlType* type) {
   static const struct {
     const char* name;
     ControlType type;
-  } kClasses[] = {{"button", ControlType::kButton},     {"static", ControlType::kStatic},
-                  {"edit", ControlType::kEdit},         {"combobox", ControlType::kCombo},
+  } kClasses[] = {{"button", ControlType::kButton},
+                  {"static", ControlType::kStatic},
+                  {"edit", ControlType::kEdit},
+                  {"combobox", ControlType::kCombo},
                   {"msctls_progress32", ControlType::kProgress}};
   for (const auto& entry : kClasses) {
     if (strcasecmp(entry.name, className) == 0) {
@@ -83,7 +85,8 @@ void ControlWindow::Build(const char* text, const QRect& pixels) {
   bool sized = false;  // an icon static takes its icon's size
   switch (type_) {
     case ControlType::kButton: {
-      auto* button = new QPushButton(IS_INTRESOURCE(text) ? QString() : FromText(text), parentWidget);
+      auto* button =
+          new QPushButton(IS_INTRESOURCE(text) ? QString() : FromText(text), parentWidget);
       if (kind == BS_DEFPUSHBUTTON) button->setDefault(true);
       QObject::connect(button, &QPushButton::clicked, [this] { Notify(BN_CLICKED); });
       widget_ = button;
@@ -164,7 +167,8 @@ void ControlWindow::BuildCombo(const QRect& pixels) {
 
 QString ControlWindow::Text() const {
   if (auto* button = qobject_cast<QPushButton*>(widget_)) return button->text();
-  if (auto* label = qobject_cast<QLabel*>(widget_)) return label->pixmap().isNull() ? label->text() : iconName_;
+  if (auto* label = qobject_cast<QLabel*>(widget_))
+    return label->pixmap().isNull() ? label->text() : iconName_;
   if (auto* edit = qobject_cast<QLineEdit*>(widget_)) return edit->text();
   if (auto* combo = qobject_cast<QComboBox*>(widget_)) return combo->currentText();
   return QString();
@@ -257,7 +261,8 @@ LRESULT ControlWindow::ProgressMessage(UINT message, WPARAM wParam, LPARAM lPara
   auto* bar = static_cast<QProgressBar*>(widget_);
   switch (message) {
     case PBM_SETRANGE32: {
-      const LRESULT previous = MAKELPARAM(static_cast<WORD>(bar->minimum()), static_cast<WORD>(bar->maximum()));
+      const LRESULT previous =
+          MAKELPARAM(static_cast<WORD>(bar->minimum()), static_cast<WORD>(bar->maximum()));
       bar->setRange(static_cast<int>(wParam), static_cast<int>(lParam));
       return previous;
     }

@@ -17,7 +17,8 @@ namespace {
 int MulDiv(int value, int numerator, int denominator) {
   const long long product = static_cast<long long>(value) * numerator;
   const long long half = denominator / 2;
-  return static_cast<int>(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
+  return static_cast<int>(product >= 0 ? (product + half) / denominator
+                                       : (product - half) / denominator);
 }
 
 }  // namespace
@@ -86,7 +87,9 @@ DialogWindow::DialogWindow(const DialogTemplate& dialog, QtWindow* owner, DLGPRO
   MakeControls(dialog);
 }
 
-DialogWindow* DialogWindow::From(HWND window) { return dynamic_cast<DialogWindow*>(QtWindow::From(window)); }
+DialogWindow* DialogWindow::From(HWND window) {
+  return dynamic_cast<DialogWindow*>(QtWindow::From(window));
+}
 
 QRect DialogWindow::ToPixels(const QRect& du) const {
   // Corners are mapped, as MapDialogRect does, so neighbours that touch in dialog units touch.
@@ -100,8 +103,9 @@ void DialogWindow::MakeControls(const DialogTemplate& dialog) {
   QWidget* previous = nullptr;
   for (int k = 0; k < dialog.count; ++k) {
     const DialogItemTemplate& item = dialog.items[k];
-    QtWindow* control = CreateControl(item.className, item.text, item.style,
-                                      ToPixels(QRect(item.x, item.y, item.cx, item.cy)), this, item.id);
+    QtWindow* control =
+        CreateControl(item.className, item.text, item.style,
+                      ToPixels(QRect(item.x, item.y, item.cx, item.cy)), this, item.id);
     if (!control) continue;
     styles_.push_back(item.style);
     QWidget* widget = control->Outer();
@@ -133,14 +137,16 @@ QtWindow* DialogWindow::FirstTabStop() const {
 INT_PTR DialogWindow::Run(LPARAM initParam) {
   Send(WM_SETFONT, 0, TRUE);
   QtWindow* first = FirstTabStop();
-  const LRESULT focusDefault = Send(WM_INITDIALOG, reinterpret_cast<WPARAM>(static_cast<WindowObj*>(first)), initParam);
+  const LRESULT focusDefault =
+      Send(WM_INITDIALOG, reinterpret_cast<WPARAM>(static_cast<WindowObj*>(first)), initParam);
   if (alive() && !ended_) {
     if (focusDefault && first && QtWindow::From(first)) first->Outer()->setFocus();
     widget_->show();
     RaiseWindow(widget_);
     ShowPendingDropDowns(this);
     if (TheHooks().dialog) TheHooks().dialog(this);
-    RunLoop(-1, [this] { return ended_ || !alive(); }, true);
+    RunLoop(
+        -1, [this] { return ended_ || !alive(); }, true);
   }
   const INT_PTR result = result_;
   Destroy();

@@ -49,10 +49,14 @@ WindowClass* FindClass(const char* name) {
 }
 
 bool AddClass(const WNDCLASSEXA& wc) {
-  if (!wc.lpszClassName || IS_INTRESOURCE(wc.lpszClassName) || FindClass(wc.lpszClassName)) return false;
+  if (!wc.lpszClassName || IS_INTRESOURCE(wc.lpszClassName) || FindClass(wc.lpszClassName))
+    return false;
   const bool hasMenu = wc.lpszMenuName != nullptr;
-  WindowClass entry{wc.lpszClassName, wc.lpfnWndProc, wc.style, wc.hCursor, wc.hbrBackground,
-                    hasMenu && !IS_INTRESOURCE(wc.lpszMenuName) ? wc.lpszMenuName : "", hasMenu};
+  WindowClass entry{
+      wc.lpszClassName, wc.lpfnWndProc,
+      wc.style,         wc.hCursor,
+      wc.hbrBackground, hasMenu && !IS_INTRESOURCE(wc.lpszMenuName) ? wc.lpszMenuName : "",
+      hasMenu};
   Classes().emplace(Upper(wc.lpszClassName), entry);
   return true;
 }
@@ -188,8 +192,8 @@ void MainWindow::ClientSizeChanged(int width, int height) {
 }
 
 LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-  const LRESULT result = class_->proc ? class_->proc(this, message, wParam, lParam)
-                                      : Default(message, wParam, lParam);
+  const LRESULT result =
+      class_->proc ? class_->proc(this, message, wParam, lParam) : Default(message, wParam, lParam);
   // A procedure that does not validate on WM_PAINT would get it forever.
   if (message == WM_PAINT && alive()) invalid_.reset();
   return result;
@@ -217,7 +221,8 @@ HDC MainWindow::BeginPaint(PAINTSTRUCT* paint) {
   if (paint) {
     paint->hdc = dc;
     paint->fErase = erased ? FALSE : TRUE;
-    paint->rcPaint = RECT{paintRect_.left(), paintRect_.top(), paintRect_.right() + 1, paintRect_.bottom() + 1};
+    paint->rcPaint =
+        RECT{paintRect_.left(), paintRect_.top(), paintRect_.right() + 1, paintRect_.bottom() + 1};
     if (paintRect_.isEmpty()) paint->rcPaint = RECT{0, 0, 0, 0};
   }
   return dc;

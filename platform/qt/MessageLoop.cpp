@@ -128,7 +128,8 @@ bool StopTimer(HWND window, UINT_PTR id) {
   if (found == State().timers.end()) return false;
   delete found->second;
   State().timers.erase(found);
-  DropQueued([&](const MSG& m) { return m.message == WM_TIMER && m.hwnd == window && m.wParam == id; });
+  DropQueued(
+      [&](const MSG& m) { return m.message == WM_TIMER && m.hwnd == window && m.wParam == id; });
   return true;
 }
 

@@ -136,8 +136,14 @@ void QtDc::LineTo(int x, int y) {
   while (px != x || py != y) {
     points << QPoint(px, py);
     const int twice = 2 * error;
-    if (twice >= dy) { error += dy; px += sx; }
-    if (twice <= dx) { error += dx; py += sy; }
+    if (twice >= dy) {
+      error += dy;
+      px += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      py += sy;
+    }
   }
   QPainter* painter = Painter();
   if (!painter) return;

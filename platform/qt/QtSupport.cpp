@@ -77,7 +77,8 @@ void RaiseWindow(QWidget* widget) {
 LRESULT CopyTextOut(const QByteArray& text, WPARAM max, LPARAM buffer) {
   auto* out = reinterpret_cast<char*>(buffer);
   if (!out || max == 0) return 0;
-  const auto count = static_cast<qsizetype>(std::min<WPARAM>(max - 1, static_cast<WPARAM>(text.size())));
+  const auto count =
+      static_cast<qsizetype>(std::min<WPARAM>(max - 1, static_cast<WPARAM>(text.size())));
   std::copy(text.constData(), text.constData() + count, out);
   out[count] = '\0';
   return static_cast<LRESULT>(count);

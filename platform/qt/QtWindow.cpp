@@ -48,7 +48,8 @@ void QtWindow::Destroy() {
 
 int LiveTopLevelCount() {
   return static_cast<int>(std::count_if(AllWindows().begin(), AllWindows().end(), [](QtWindow* w) {
-    return w->alive() && (w->kind() == QtWindow::Kind::kMain || w->kind() == QtWindow::Kind::kDialog);
+    return w->alive() &&
+           (w->kind() == QtWindow::Kind::kMain || w->kind() == QtWindow::Kind::kDialog);
   }));
 }
 

@@ -145,7 +145,8 @@ BOOL SaveWindowImage(HWND window, const char* pngPath) {
 std::string ControlText(HWND control) {
   const LRESULT length = SendMessageA(control, WM_GETTEXTLENGTH, 0, 0);
   std::string text(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, '\0');
-  const LRESULT copied = SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  const LRESULT copied =
+      SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<size_t>(std::max<LRESULT>(copied, 0)));
   return text;
 }

@@ -26,7 +26,9 @@ namespace {
 constexpr DWORD kErrorCannotFindClass = 1407;
 constexpr DWORD kErrorClassHasWindows = 1412;
 
-qt::MainWindow* AsMain(HWND window) { return dynamic_cast<qt::MainWindow*>(QtWindow::From(window)); }
+qt::MainWindow* AsMain(HWND window) {
+  return dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
+}
 
 QtWindow* Live(HWND window) {
   QtWindow* qtWindow = QtWindow::From(window);
@@ -34,7 +36,9 @@ QtWindow* Live(HWND window) {
   return qtWindow;
 }
 
-RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+RECT ToRect(const QRect& r) {
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 HWND CreateMain(const char* className, const char* title, DWORD style, int x, int y, int width,
                 int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
@@ -44,8 +48,9 @@ HWND CreateMain(const char* className, const char* title, DWORD style, int x, in
     return nullptr;
   }
   auto* window = new qt::MainWindow(windowClass, title);
-  CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
-                       static_cast<LONG>(style), title, className, 0};
+  CREATESTRUCTA create{
+      param, instance,  menu, parent, height, width, y, x, static_cast<LONG>(style),
+      title, className, 0};
   if (!window->Create(create, width, height, x, y)) return nullptr;
   if (style & WS_VISIBLE) ShowWindow(window, SW_SHOW);
   return window;
@@ -311,15 +316,23 @@ UINT GetMenuState(HMENU menu, UINT id, UINT) {
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
   qt::Hooks& hooks = qt::TheHooks();
   if (hooks.messageBox) {
-    return hooks.messageBox(test::MessageBoxCall{owner, text ? text : "", caption ? caption : "", type});
+    return hooks.messageBox(
+        test::MessageBoxCall{owner, text ? text : "", caption ? caption : "", type});
   }
   qt::EnsureApp();
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (type & 0xF0) {
-    case MB_ICONERROR: icon = QMessageBox::Critical; break;
-    case MB_ICONWARNING: icon = QMessageBox::Warning; break;
-    case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
-    default: break;
+    case MB_ICONERROR:
+      icon = QMessageBox::Critical;
+      break;
+    case MB_ICONWARNING:
+      icon = QMessageBox::Warning;
+      break;
+    case MB_ICONINFORMATION:
+      icon = QMessageBox::Information;
+      break;
+    default:
+      break;
   }
   QtWindow* ownerWindow = QtWindow::From(owner);
   QWidget* parent = ownerWindow ? ownerWindow->Outer() : nullptr;
@@ -329,7 +342,8 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
   bool finished = false;
   QObject::connect(&box, &QMessageBox::finished, [&finished] { finished = true; });
   box.show();
-  qt::RunLoop(-1, [&finished] { return finished; }, true);
+  qt::RunLoop(
+      -1, [&finished] { return finished; }, true);
   return IDOK;
 }
 
@@ -364,7 +378,8 @@ void* LoadImageA(HINSTANCE, const char* name, UINT type, int cx, int cy, UINT) {
   }
   qt::EnsureApp();
   QImage image = qt::IconImage(*icon);
-  if (cx > 0 && cy > 0) image = image.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (cx > 0 && cy > 0)
+    image = image.scaled(cx, cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return new IconObj{QPixmap::fromImage(image)};
 }
 

@@ -35,9 +35,9 @@ void AppWindowTest::TearDown() {
 HWND AppWindowTest::Open(const char* commandLine, int width, int height) {
   ReadCommandLine(commandLine);
   const CStr title = WindowTitle(AddressGiven, CommandLineAddress);
-  window = CreateWindowExA(0, kMainClassName, title.buffer, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, width, height, nullptr, nullptr, GetModuleInstance(),
-                           nullptr);
+  window =
+      CreateWindowExA(0, kMainClassName, title.buffer, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, width, height, nullptr, nullptr, GetModuleInstance(), nullptr);
   if (window) ShowWindow(window, SW_SHOW);
   return window;
 }

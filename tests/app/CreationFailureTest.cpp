@@ -17,8 +17,7 @@ struct CreationCase {
   const char* expected;
 };
 
-class CreationFailure : public AppWindowTest,
-                        public testing::WithParamInterface<CreationCase> {
+class CreationFailure : public AppWindowTest, public testing::WithParamInterface<CreationCase> {
  protected:
   void TearDown() override {
     std::set_new_handler(nullptr);

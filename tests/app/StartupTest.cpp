@@ -33,20 +33,16 @@ TEST_P(ParseCommandLineTest, LeavesTheAddressAndTheFlag) {
   EXPECT_EQ(text.length, static_cast<int>(std::string(c.address).size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, ParseCommandLineTest,
-    testing::Values(ParseCase{"-a192.168.1.1", "192.168.1.1", 1},
-                    ParseCase{"\"-a10.0.0.5\"", "10.0.0.5", 1},
-                    ParseCase{"\"-a1.2.3.4", "1.2.3.4", 1},
-                    ParseCase{"-a10.0.0.5 -x", "10.0.0.5", 1},
-                    ParseCase{"-a 10.0.0.5", "", 0},
-                    ParseCase{"-a", "", 0},
-                    ParseCase{"x-ay", "y", 1},
-                    ParseCase{"abc", "abc", 0},
-                    ParseCase{"\"a b\"", "a b", 0},
-                    ParseCase{"", "", 0},
-                    ParseCase{"-x -ahost:2121 -a9", "host:2121", 1},
-                    ParseCase{"-a1\"2", "1\"2", 1}));  // quotes elsewhere stay
+INSTANTIATE_TEST_SUITE_P(Examples, ParseCommandLineTest,
+                         testing::Values(ParseCase{"-a192.168.1.1", "192.168.1.1", 1},
+                                         ParseCase{"\"-a10.0.0.5\"", "10.0.0.5", 1},
+                                         ParseCase{"\"-a1.2.3.4", "1.2.3.4", 1},
+                                         ParseCase{"-a10.0.0.5 -x", "10.0.0.5", 1},
+                                         ParseCase{"-a 10.0.0.5", "", 0}, ParseCase{"-a", "", 0},
+                                         ParseCase{"x-ay", "y", 1}, ParseCase{"abc", "abc", 0},
+                                         ParseCase{"\"a b\"", "a b", 0}, ParseCase{"", "", 0},
+                                         ParseCase{"-x -ahost:2121 -a9", "host:2121", 1},
+                                         ParseCase{"-a1\"2", "1\"2", 1}));  // quotes elsewhere stay
 
 TEST(ReadCommandLine, SetsTheThreeGlobalsTogether) {
   ReadCommandLine("-a192.168.1.1");
@@ -88,8 +84,9 @@ class ReadWindowSizeTest : public testing::TestWithParam<SizeCase> {
 TEST_P(ReadWindowSizeTest, TakesBothValuesOrDefaultsBoth) {
   const std::string path = dir.path + "/Savro.reg";
   if (GetParam().values) {
-    dir.Write("Savro.reg", std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n") +
-                               GetParam().values);
+    dir.Write("Savro.reg",
+              std::string("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n") +
+                  GetParam().values);
   }
   setenv("SAVRO_REGISTRY", path.c_str(), 1);
   int width = 0;
@@ -222,8 +219,7 @@ TEST_F(WinMainRun, NoInternetSessionShowsUnknownAndEndsWithZero) {
                        call.type, quitPending ? "quit pending" : "no quit");
           return IDOK;
         });
-        while (InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0) !=
-               kNoHandle) {
+        while (InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0) != kNoHandle) {
         }
         std::exit(WinMain(GetModuleInstance(), nullptr, "", SW_SHOW));
       },

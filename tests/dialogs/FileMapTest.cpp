@@ -48,8 +48,7 @@ TEST_F(FileMapTest, ViewShowsTheFileAndOutlivesItsHandles) {
 
 TEST_F(FileMapTest, WhatCannotBeOpened) {
   mkdir((dir.path + "/folder").c_str(), 0700);
-  for (const std::string& path : {dir.path + "/missing.bin", dir.path + "/folder",
-                                  std::string()}) {
+  for (const std::string& path : {dir.path + "/missing.bin", dir.path + "/folder", std::string()}) {
     EXPECT_EQ(OpenForReading(path), INVALID_HANDLE_VALUE) << path;
     EXPECT_NE(GetLastError(), ERROR_SUCCESS);
   }

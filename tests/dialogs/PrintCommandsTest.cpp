@@ -48,10 +48,10 @@ TEST_F(PrintCommandsTest, SetupThenPrintDrawsTheLastFrameOnThePage) {
 
   const PrintLayout layout = MakePrintLayout(4800, 6600, SIZE{0, 100}, SIZE{50, 100});
   for (int i = 0; i < 1024; ++i) {
-    const int x = CScope::MapToPixel(Scope().iSamples.At(i), 0, 255, layout.plotLeft,
-                                     layout.plotRight);
-    const int y = CScope::MapToPixel(Scope().qSamples.At(i), 0, 255, layout.plotBottom,
-                                     layout.plotTop);
+    const int x =
+        CScope::MapToPixel(Scope().iSamples.At(i), 0, 255, layout.plotLeft, layout.plotRight);
+    const int y =
+        CScope::MapToPixel(Scope().qSamples.At(i), 0, 255, layout.plotBottom, layout.plotTop);
     if (x >= layout.plotRight || y >= layout.plotBottom) continue;  // clipped away
     ASSERT_EQ(GetPixel(page, x, y), RGB(255, 0, 0)) << "sample " << i;
   }

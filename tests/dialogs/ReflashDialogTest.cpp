@@ -81,11 +81,13 @@ TEST_F(ReflashDialogTest, BrowseStartsInTheFolderOfTheFileBox) {
       return TRUE;
     });
     std::string after;
-    Run([&](HWND dialog) {
-      ChooseFile(dialog, c.box);
-      PressButton(dialog, ReflashDlgCtl::kBrowseId);
-      after = ControlText(GetDlgItem(dialog, ReflashDlgCtl::kFileEditId));
-    }, false);
+    Run(
+        [&](HWND dialog) {
+          ChooseFile(dialog, c.box);
+          PressButton(dialog, ReflashDlgCtl::kBrowseId);
+          after = ControlText(GetDlgItem(dialog, ReflashDlgCtl::kFileEditId));
+        },
+        false);
     EXPECT_EQ(folder, c.folder);
     EXPECT_EQ(fileAtCall, "");
     EXPECT_EQ(after, "/picked/new.bin");
@@ -108,11 +110,13 @@ TEST_F(ReflashDialogTest, BrowseCancelledEmptiesTheFileBox) {
     return FALSE;
   });
   std::string after = "unset";
-  const ReflashRun run = Run([&](HWND dialog) {
-    ChooseFile(dialog, "/srv/images/app.bin");
-    PressButton(dialog, ReflashDlgCtl::kBrowseId);
-    after = ControlText(GetDlgItem(dialog, ReflashDlgCtl::kFileEditId));
-  }, false);
+  const ReflashRun run = Run(
+      [&](HWND dialog) {
+        ChooseFile(dialog, "/srv/images/app.bin");
+        PressButton(dialog, ReflashDlgCtl::kBrowseId);
+        after = ControlText(GetDlgItem(dialog, ReflashDlgCtl::kFileEditId));
+      },
+      false);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(after, "");
   EXPECT_TRUE(run.stayedOpen);
@@ -121,14 +125,16 @@ TEST_F(ReflashDialogTest, BrowseCancelledEmptiesTheFileBox) {
 TEST_F(ReflashDialogTest, CancelEscapeAndTheCloseBoxSendNothingAndSaveNothing) {
   StartModem({});
   const std::string image = dir.Write("app.bin", Bytes(100, 1));
-  const std::function<void(HWND)> endings[] = {
-      [](HWND d) { PressButton(d, IDCANCEL); }, [](HWND d) { PressEscape(d); },
-      [](HWND d) { PressCloseBox(d); }};
+  const std::function<void(HWND)> endings[] = {[](HWND d) { PressButton(d, IDCANCEL); },
+                                               [](HWND d) { PressEscape(d); },
+                                               [](HWND d) { PressCloseBox(d); }};
   for (const auto& end : endings) {
-    const ReflashRun run = Run([&](HWND dialog) {
-      ChooseFile(dialog, image);
-      end(dialog);
-    }, false);
+    const ReflashRun run = Run(
+        [&](HWND dialog) {
+          ChooseFile(dialog, image);
+          end(dialog);
+        },
+        false);
     EXPECT_FALSE(run.stayedOpen);
   }
   EXPECT_TRUE(Uploads().empty());

@@ -62,7 +62,8 @@ void DialogWatcher::Tick() {
     const RECT place = ControlRect(bar);
     const std::vector<RECT> now = TemplateRects(dialog);
     for (size_t k = 0; k < now.size(); ++k) {
-      if (Overlap(place, now[k]) || (k < templateRects.size() && !SameRect(now[k], templateRects[k]))) {
+      if (Overlap(place, now[k]) ||
+          (k < templateRects.size() && !SameRect(now[k], templateRects[k]))) {
         barMisplaced = true;
       }
     }
@@ -155,7 +156,8 @@ ReflashRun ReflashFixture::Run(const std::function<void(HWND dialog)>& choose, b
 
 void ReflashFixture::WriteSettings(const std::string& values) {
   std::ofstream(registryPath, std::ios::binary)
-      << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n" << values;
+      << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n"
+      << values;
 }
 
 bool ReflashFixture::SettingsHave(const std::string& line) const {

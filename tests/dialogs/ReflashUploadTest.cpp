@@ -258,12 +258,12 @@ TEST_F(ReflashUploadTest, LocalFileProblemsAreBoxedAndCloseTheDialog) {
 TEST_F(ReflashUploadTest, FileWhoseMappingCannotBeViewedIsBoxedAndClosesTheDialog) {
   const char* unviewable = "/sys/devices/system/cpu/online";
   const int fd = ::open(unviewable, O_RDONLY);
-  struct stat info{};
-  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                       info.st_size > 0;
-  void* probe = regular ? ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ,
-                                 MAP_PRIVATE, fd, 0)
-                        : MAP_FAILED;
+  struct stat info {};
+  const bool regular =
+      fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  void* probe =
+      regular ? ::mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+              : MAP_FAILED;
   if (probe != MAP_FAILED) ::munmap(probe, static_cast<size_t>(info.st_size));
   if (fd >= 0) ::close(fd);
   if (!regular || probe != MAP_FAILED) GTEST_SKIP() << unviewable << " is not such a file here";

@@ -62,8 +62,8 @@ TEST_F(TextDialogsTest, CaptionTakenOnlyOnOkOrEnter) {
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.name);
     Scope().SetCaption("old caption");
-    Run([&] { Command(IDM_SET_CAPTION); }, 1032,
-        "Set Caption Text", "old caption", "new caption", ending);
+    Run([&] { Command(IDM_SET_CAPTION); }, 1032, "Set Caption Text", "old caption", "new caption",
+        ending);
     EXPECT_STREQ(Scope().caption.buffer, ending.takesText ? "new caption" : "old caption");
   }
   EXPECT_TRUE(boxes.empty());
@@ -73,8 +73,8 @@ TEST_F(TextDialogsTest, AddressTakenOnlyOnOkOrEnterAndTheTitleFollows) {
   for (const Ending& ending : kEndings) {
     SCOPED_TRACE(ending.name);
     Scope().address = "10.0.0.1";
-    Run([&] { Command(IDM_SET_ADDRESS); }, 1000, "Select Modem",
-        "10.0.0.1", "modem.local:2121", ending);
+    Run([&] { Command(IDM_SET_ADDRESS); }, 1000, "Select Modem", "10.0.0.1", "modem.local:2121",
+        ending);
     const char* address = ending.takesText ? "modem.local:2121" : "10.0.0.1";
     EXPECT_STREQ(Scope().address.buffer, address);
     EXPECT_EQ(Title(), std::string("Savro (") + address + ")");
@@ -88,8 +88,7 @@ TEST_F(TextDialogsTest, EmptyTextsAreTaken) {
   EXPECT_EQ(Scope().caption.length, 0);
 
   Scope().address = "";
-  Run([&] { Command(IDM_SET_ADDRESS); }, 1000, "Select Modem", "",
-      "", kEndings[0]);
+  Run([&] { Command(IDM_SET_ADDRESS); }, 1000, "Select Modem", "", "", kEndings[0]);
   EXPECT_EQ(Scope().address.length, 0);
   EXPECT_EQ(Title(), "Savro");
   EXPECT_TRUE(Grayed(IDM_START));
@@ -106,11 +105,19 @@ TEST_F(TextDialogsTest, TextsOf255CharactersOrMoreAreIgnoredButOkStillCloses) {
     CaptionDlgData caption;
     ConfigDlgData address;
     bool closedWithOk = false;
-    Run([&] { closedWithOk = RunTextDialog<CaptionDlgCtl>(GetModuleInstance(), window, "before", caption); },
+    Run(
+        [&] {
+          closedWithOk =
+              RunTextDialog<CaptionDlgCtl>(GetModuleInstance(), window, "before", caption);
+        },
         1032, "Set Caption Text", "before", typed, kEndings[0]);
     EXPECT_TRUE(closedWithOk);
     EXPECT_EQ(std::string(caption.text.buffer), c.taken ? typed : "before");
-    Run([&] { closedWithOk = RunTextDialog<ConfigDlgCtl>(GetModuleInstance(), window, "before", address); },
+    Run(
+        [&] {
+          closedWithOk =
+              RunTextDialog<ConfigDlgCtl>(GetModuleInstance(), window, "before", address);
+        },
         1000, "Select Modem", "before", typed, kEndings[1]);
     EXPECT_TRUE(closedWithOk);
     EXPECT_EQ(std::string(address.text.buffer), c.taken ? typed : "before");

@@ -22,15 +22,14 @@ TEST_P(MapToPixelTest, MapsAndTruncatesTowardZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, MapToPixelTest,
-    testing::Values(MapCase{0, 0, 255, 0, 600, 0},        // I ends
-                    MapCase{255, 0, 255, 0, 600, 600},
-                    MapCase{128, 0, 255, 0, 600, 301},    // 301.18
-                    MapCase{200, 0, 255, 0, 600, 470},    // 470.59
-                    MapCase{0, 0, 255, 400, 16, 400},     // Q ends: larger Q lies higher
+    testing::Values(MapCase{0, 0, 255, 0, 600, 0},                                         // I ends
+                    MapCase{255, 0, 255, 0, 600, 600}, MapCase{128, 0, 255, 0, 600, 301},  // 301.18
+                    MapCase{200, 0, 255, 0, 600, 470},                                     // 470.59
+                    MapCase{0, 0, 255, 400, 16, 400},  // Q ends: larger Q lies higher
                     MapCase{255, 0, 255, 400, 16, 16},
-                    MapCase{128, 0, 255, 400, 16, 207},   // 207.25
-                    MapCase{50, 0, 255, 400, 16, 324},    // 324.71
-                    MapCase{-1, 0, 255, 0, 600, -2},      // -2.35 goes toward zero, not -3
+                    MapCase{128, 0, 255, 400, 16, 207},  // 207.25
+                    MapCase{50, 0, 255, 400, 16, 324},   // 324.71
+                    MapCase{-1, 0, 255, 0, 600, -2},     // -2.35 goes toward zero, not -3
                     MapCase{1, 0, 255, 0, -600, -2}));
 
 // The grid values Q = k * 255 / 6 for k = 0..5, as the drawing computes them.

@@ -48,9 +48,9 @@ void SetClientSize(HWND window, int width, int height) {
 
 PlotWindow::PlotWindow(int clientWidth, int clientHeight) : window(nullptr) {
   RegisterOnce();
-  window = CreateWindowExA(0, kClassName, "plot", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, clientWidth, clientHeight, nullptr, nullptr,
-                           GetModuleInstance(), nullptr);
+  window =
+      CreateWindowExA(0, kClassName, "plot", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                      clientWidth, clientHeight, nullptr, nullptr, GetModuleInstance(), nullptr);
   ShowWindow(window, SW_SHOW);
   SetClientSize(window, clientWidth, clientHeight);
   EXPECT_TRUE(ClientIs(window, clientWidth, clientHeight));
@@ -64,8 +64,8 @@ PlotWindow::~PlotWindow() {
   DestroyWindow(window);
 }
 
-HDC ReferenceText(int width, const char* text, COLORREF textColour, COLORREF background,
-                  int* left, int* textWidth) {
+HDC ReferenceText(int width, const char* text, COLORREF textColour, COLORREF background, int* left,
+                  int* textWidth) {
   HDC dc = CreateImageDC(width, 16);
   HPEN pen = CreatePen(PS_SOLID, 0, background);
   HBRUSH brush = CreateSolidBrush(background);

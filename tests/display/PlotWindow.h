@@ -31,5 +31,5 @@ class PlotWindow {
 // Draws text as the scope draws its title and caption: at x = width / 2 - text width / 2 on
 // an opaque background, into an image of width x 16 filled with the background colour.
 // Returns the image's device context (to be deleted by the caller) and the text's left edge.
-HDC ReferenceText(int width, const char* text, COLORREF textColour, COLORREF background,
-                  int* left, int* textWidth);
+HDC ReferenceText(int width, const char* text, COLORREF textColour, COLORREF background, int* left,
+                  int* textWidth);

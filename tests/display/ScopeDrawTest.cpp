@@ -79,8 +79,8 @@ void ExpectPicture(const PlotWindow& plot, const std::vector<Sample>& samples) {
   int x = -1;
   int y = -1;
   EXPECT_EQ(CountMismatches(plot, expected, &x, &y), 0)
-      << "first at (" << x << ", " << y << "): " << std::hex << plot.Pixel(x, y)
-      << " instead of " << expected.At(x, y);
+      << "first at (" << x << ", " << y << "): " << std::hex << plot.Pixel(x, y) << " instead of "
+      << expected.At(x, y);
 }
 
 // The example samples: (0, 0) at (0, 400), (255, 255) at (600, 16), (128, 128) at

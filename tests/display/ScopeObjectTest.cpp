@@ -56,8 +56,8 @@ TEST(ScopeObject, TakesACopyOfTheCommandLineAddress) {
 // Each entry's pen outlines and its brush fills in the entry's colour.
 TEST(ScopeObject, ThePaletteHasTheSixColoursInIndexOrder) {
   PlotWindow plot(200, 100);
-  const COLORREF expected[6] = {RGB(255, 255, 255), RGB(0, 0, 0),     RGB(0, 200, 0),
-                                RGB(0, 0, 255),     RGB(255, 0, 0),   RGB(160, 160, 160)};
+  const COLORREF expected[6] = {RGB(255, 255, 255), RGB(0, 0, 0),   RGB(0, 200, 0),
+                                RGB(0, 0, 255),     RGB(255, 0, 0), RGB(160, 160, 160)};
   for (int k = 0; k < 6; ++k) {
     HDC dc = CreateImageDC(4, 4);
     ASSERT_NE(dc, nullptr);
@@ -102,14 +102,13 @@ TEST(ScopeObject, WithoutASessionTheWindowIsToldToClose) {
   windowClass.hInstance = GetModuleInstance();
   windowClass.lpszClassName = "ScopeObjectClose";
   RegisterClassExA(&windowClass);
-  HWND window = CreateWindowExA(0, "ScopeObjectClose", "close", WS_OVERLAPPEDWINDOW,
-                                CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr, nullptr,
-                                GetModuleInstance(), nullptr);
+  HWND window =
+      CreateWindowExA(0, "ScopeObjectClose", "close", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 200, 100, nullptr, nullptr, GetModuleInstance(), nullptr);
   ASSERT_NE(window, nullptr);
   std::vector<HINTERNET> taken;
   for (int k = 0; k < 1000; ++k) {
-    const HINTERNET session =
-        InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    const HINTERNET session = InternetOpenA("test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     if (session == kNoHandle) break;
     taken.push_back(session);
   }

@@ -32,13 +32,15 @@ INSTANTIATE_TEST_SUITE_P(
     Examples, TitleLineTest,
     testing::Values(
         TitleCase{2, 0, {23.46, 0, 0, 0}, "RDX-7310 (QPSK EVM= 23.5 dB)"},
-        TitleCase{2, 1, {23.46, 22.1, 24.8, 23.3},
-                  "RDX-7310 (QPSK EVM= 23.5 dB  [ 22.1, 24.8, 23.3 ])"},
+        TitleCase{
+            2, 1, {23.46, 22.1, 24.8, 23.3}, "RDX-7310 (QPSK EVM= 23.5 dB  [ 22.1, 24.8, 23.3 ])"},
         TitleCase{512, 0, {17.0, 0, 0, 0}, "PTV-380 (NONE)"},
         TitleCase{512, 1, {17.0, 1, 2, 3}, "PTV-380 (NONE)"},
         TitleCase{256 + 7, 0, {9.95, 0, 0, 0}, "PTV-Mz (Big 8PSK EVM= 9.9 dB)"},  // 9.9499..
         TitleCase{512 + 5, 0, {-1.0, 0, 0, 0}, "PTV-380 (16QAM EVM= -1.0 dB)"},
-        TitleCase{4, 1, {30.04, -0.04, 31.96, 0.05},
+        TitleCase{4,
+                  1,
+                  {30.04, -0.04, 31.96, 0.05},
                   "RDX-7310 (8PSK EVM= 30.0 dB  [ -0.0, 32.0, 0.1 ])"}));
 
 TEST(TitleLine, IsCutToTheBufferAndStaysTerminated) {

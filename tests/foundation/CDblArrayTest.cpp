@@ -89,7 +89,10 @@ TEST(CDblArray, DeleteLastRecomputesFromEveryElement) {
 TEST(CDblArray, AtOutOfBoundsNamesTheIndexAndTheCount) {
   CDblArray a;
   for (int k = 0; k < 5; ++k) a.Add(k);
-  struct { int index; const char* text; } cases[] = {
+  struct {
+    int index;
+    const char* text;
+  } cases[] = {
       {5, "CDblArray: 5 out of bounds, max = 5"},
       {-1, "CDblArray: -1 out of bounds, max = 5"},
       {1000, "CDblArray: 1000 out of bounds, max = 5"},

@@ -122,7 +122,8 @@ TEST_F(RegistryFile, SetCreatesTheKeyAndStoresTheTerminatingZero) {
     reg.SetDword(kWindowWidthValue, &width);
   }
   plat::HKEY key = nullptr;
-  ASSERT_EQ(plat::RegOpenKeyExA(plat::HKEY_LOCAL_MACHINE, kSettingsKey, 0, plat::KEY_READ, &key), 0);
+  ASSERT_EQ(plat::RegOpenKeyExA(plat::HKEY_LOCAL_MACHINE, kSettingsKey, 0, plat::KEY_READ, &key),
+            0);
   DWORD type = 0;
   BYTE data[64];
   DWORD size = sizeof data;
@@ -145,7 +146,8 @@ TEST_F(RegistryFile, SetCreatesTheKeyAndStoresTheTerminatingZero) {
 }
 
 TEST_F(RegistryFile, TwoReadsOnOneObjectEachGiveTheirOwnText) {
-  WriteFile("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n\"A\"=\"first\"\n\"B\"=\"second\"\n");
+  WriteFile(
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n\"A\"=\"first\"\n\"B\"=\"second\"\n");
   CRegistry reg(0, kSettingsKey);
   EXPECT_STREQ(reg.GetString("A"), "first");
   const char* second = reg.GetString("B");
@@ -202,12 +204,15 @@ TEST_F(RegistryFile, OnlyHexValuesContinueOnTheNextLine) {
 TEST_F(RegistryFile, AFileThatCannotBeReadOrWrittenGivesTheKeyText) {
   fs::create_directories(path);  // a folder where the file should be
   CRegistry reg(0, kSettingsKey);
-  EXPECT_EQ(ThrownText([&] { reg.GetString("A"); }), "Registry key SOFTWARE\\Halvik\\Savro was not found.");
-  EXPECT_EQ(ThrownText([&] { reg.SetString("A", "x"); }), "Registry key SOFTWARE\\Halvik\\Savro was not found.");
+  EXPECT_EQ(ThrownText([&] { reg.GetString("A"); }),
+            "Registry key SOFTWARE\\Halvik\\Savro was not found.");
+  EXPECT_EQ(ThrownText([&] { reg.SetString("A", "x"); }),
+            "Registry key SOFTWARE\\Halvik\\Savro was not found.");
 
   fs::remove_all(dir / "sub");
   std::ofstream(dir / "sub") << "a file where the folder should be";
-  EXPECT_EQ(ThrownText([&] { reg.SetString("A", "x"); }), "Registry key SOFTWARE\\Halvik\\Savro was not found.");
+  EXPECT_EQ(ThrownText([&] { reg.SetString("A", "x"); }),
+            "Registry key SOFTWARE\\Halvik\\Savro was not found.");
 }
 
 }  // namespace

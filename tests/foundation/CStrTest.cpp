@@ -79,15 +79,25 @@ TEST(CStr, MidLeftRightCutToTheString) {
 }
 
 TEST(CStr, FindAndReverseFind) {
-  struct { const char* text; const char* what; int expected; } finds[] = {
-      {"\"-a1.2.3.4\"", "\"", 0}, {"x -a10.0.0.1", "-a", 2}, {"abc", "abcd", -1},
-      {"abc", "", 0},            {"", "", 0},               {"aXbX", "X", 1},
+  struct {
+    const char* text;
+    const char* what;
+    int expected;
+  } finds[] = {
+      {"\"-a1.2.3.4\"", "\"", 0},
+      {"x -a10.0.0.1", "-a", 2},
+      {"abc", "abcd", -1},
+      {"abc", "", 0},
+      {"", "", 0},
+      {"aXbX", "X", 1},
       {"abc", "C", -1},
   };
   for (const auto& f : finds) EXPECT_EQ(CStr(f.text).Find(f.what), f.expected) << f.text;
 
-  struct { const char* text; int expected; } reverse[] = {
-      {"file.bin", -1}, {"", -1}, {"a\\b\\c", 3}, {"C:\\dir\\file.bin", 6}, {"\\", 0}};
+  struct {
+    const char* text;
+    int expected;
+  } reverse[] = {{"file.bin", -1}, {"", -1}, {"a\\b\\c", 3}, {"C:\\dir\\file.bin", 6}, {"\\", 0}};
   for (const auto& r : reverse) EXPECT_EQ(CStr(r.text).ReverseFind('\\'), r.expected) << r.text;
 }
 

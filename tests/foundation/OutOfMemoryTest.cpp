@@ -35,7 +35,8 @@ TEST(WinException, OwnsItsTextAndFormatsLikeTheThrowers) {
   text[0] = 'X';
   EXPECT_STREQ(e.message, "temporary");
   plat::SetLastError(1410);
-  WinException f = WinException::Formatted("Registry value %s is not type REG_DWORD.", "DefaultWindowHeight");
+  WinException f =
+      WinException::Formatted("Registry value %s is not type REG_DWORD.", "DefaultWindowHeight");
   EXPECT_STREQ(f.message, "Registry value DefaultWindowHeight is not type REG_DWORD.");
   EXPECT_EQ(f.errorCode, 1410u);
   WinException copy = f;  // caught by value: the copy has its own text

@@ -84,11 +84,20 @@ TEST(DataPort, RefusesMalformedArguments) {
     const char* argument;
     bool extended;
   } cases[] = {
-      {"127,0,0,1,195", false},     {"127,0,0,1,195,80,1", false}, {"127,0,0,256,1,1", false},
-      {"127,0,0,1,-1,80", false},   {"a,b,c,d,e,f", false},        {"", false},
-      {"|1|127.0.0.1|0|", true},    {"|3|::1|2000|", true},        {"|2|127.0.0.1|2000|", true},
-      {"|1|::1|2000|", true},       {"|2|::1|2000", true},         {"|2|::1|70000|", true},
-      {"", true},                   {"|2||2000|", true},
+      {"127,0,0,1,195", false},
+      {"127,0,0,1,195,80,1", false},
+      {"127,0,0,256,1,1", false},
+      {"127,0,0,1,-1,80", false},
+      {"a,b,c,d,e,f", false},
+      {"", false},
+      {"|1|127.0.0.1|0|", true},
+      {"|3|::1|2000|", true},
+      {"|2|127.0.0.1|2000|", true},
+      {"|1|::1|2000|", true},
+      {"|2|::1|2000", true},
+      {"|2|::1|70000|", true},
+      {"", true},
+      {"|2||2000|", true},
   };
   for (const auto& c : cases) {
     plat::NetAddress out;

@@ -63,8 +63,10 @@ TEST_F(Decode, TheShortFormIsModelZeroQpsk) {
 }
 
 TEST_F(Decode, TheTrailerNamesModelAndModulation) {
-  const struct { unsigned char model, modulation; int formatCode; } cases[] = {
-      {1, 2, 258}, {5, 9, 0}, {2, 0, 512}, {3, 4, 4}, {1, 8, 256}, {2, 7, 519}};
+  const struct {
+    unsigned char model, modulation;
+    int formatCode;
+  } cases[] = {{1, 2, 258}, {5, 9, 0}, {2, 0, 512}, {3, 4, 4}, {1, 8, 256}, {2, 7, 519}};
   for (const auto& c : cases) {
     DecodeInto(LongFrame(c.model, c.modulation));
     EXPECT_EQ(scope.formatCode, c.formatCode) << int(c.model) << " " << int(c.modulation);
@@ -78,7 +80,7 @@ TEST_F(Decode, TheModelChoosesTheFamily) {
   const double iv[1] = {190}, qv[1] = {255};
   for (unsigned char model : {0, 1, 2}) {
     DecodeInto(LongFrame(model, 1, 190, 255));
-    const double expected = model == 1 ? EstimateEvm1(0, 1, iv, qv)
+    const double expected = model == 1   ? EstimateEvm1(0, 1, iv, qv)
                             : model == 2 ? EstimateEvm2(0, 1, iv, qv)
                                          : EstimateEvm0(0, 1, iv, qv);
     EXPECT_EQ(scope.evmDb, expected) << int(model);

@@ -29,8 +29,7 @@ bool NamesDataPort(const std::string& command, const char* verb, const char* hos
   plat::NetAddress port;
   plat::NetAddress expected;
   return command.rfind(std::string(verb) + " ", 0) == 0 && expected.Parse(host, 0) &&
-         plat::ParseDataPort(command.c_str() + 5, verb[0] == 'E', &port) &&
-         port.SameHost(expected);
+         plat::ParseDataPort(command.c_str() + 5, verb[0] == 'E', &port) && port.SameHost(expected);
 }
 
 Steps Join(Steps a, const Steps& b) {

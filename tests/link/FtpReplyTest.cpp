@@ -51,8 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"multiLine", {"230-Welcome", "230-more", "230 done"}, FtpReply::kDone, 230},
         // Lines inside a multi-line reply may start with any digits; only the same code and
         // a space end it.
-        ReplyCase{"innerCodes", {"211-Features", "211-x", "200 not the end", " EPRT", "211 End"},
-                  FtpReply::kDone, 211},
+        ReplyCase{"innerCodes",
+                  {"211-Features", "211-x", "200 not the end", " EPRT", "211 End"},
+                  FtpReply::kDone,
+                  211},
         ReplyCase{"endWithBareCode", {"226-almost", "226"}, FtpReply::kDone, 226},
         ReplyCase{"longestAllowed", Continuation(plat::kMaxReplyLines - 2), FtpReply::kDone, 220},
         ReplyCase{"tooManyLines", Continuation(plat::kMaxReplyLines - 1), FtpReply::kMalformed, 0},

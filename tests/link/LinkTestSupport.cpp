@@ -28,9 +28,9 @@ struct Environment {
   std::string registry;
   Environment() {
     FoldersMade();  // made first, so that it outlives this object
-    registry = (fs::temp_directory_path() /
-                ("savro-link-tests-" + std::to_string(::getpid()) + ".reg"))
-                   .string();
+    registry =
+        (fs::temp_directory_path() / ("savro-link-tests-" + std::to_string(::getpid()) + ".reg"))
+            .string();
     ::setenv("SAVRO_REGISTRY", registry.c_str(), 1);
     plat::FtpTimeouts timeouts;
     timeouts.connectMs = timeouts.replyMs = timeouts.acceptMs = timeouts.dataMs = kTestTimeoutMs;
@@ -109,8 +109,7 @@ std::string ClosedAddress() {
   return "127.0.0.1:" + std::to_string(at.Port());
 }
 
-TestConnection::TestConnection(const std::string& address, const char* user,
-                               const char* password) {
+TestConnection::TestConnection(const std::string& address, const char* user, const char* password) {
   session = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   handle = InternetConnectA(session, address.c_str(), INTERNET_DEFAULT_FTP_PORT, user, password,
                             INTERNET_SERVICE_FTP, 0, 0);

@@ -23,8 +23,8 @@ bool SayRaw(NetSocket& control, const std::string& text) {
 }  // namespace
 
 std::vector<ScriptedFtpServer::Step> ScriptedFtpServer::Login() {
-  return {Say("220 ready"), Hear(), Say("331 password please"), Hear(), Say("230 logged in"),
-          Hear(),           Say("200 binary")};
+  return {Say("220 ready"),     Hear(), Say("331 password please"), Hear(),
+          Say("230 logged in"), Hear(), Say("200 binary")};
 }
 
 ScriptedFtpServer::ScriptedFtpServer(std::vector<Step> steps, const char* host)

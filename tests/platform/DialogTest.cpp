@@ -28,14 +28,30 @@ const DialogItemTemplate kItems[] = {
     {kStatus, "static", "", kChild | SS_LEFT | SS_SUNKEN | WS_GROUP, 17, 65, 226, 13},
 };
 const DialogTemplate kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT,
-                                20, 20, 262, 110, "Modem reFLASH", 8, "MS Sans Serif", kItems, 7};
+                                20,
+                                20,
+                                262,
+                                110,
+                                "Modem reFLASH",
+                                8,
+                                "MS Sans Serif",
+                                kItems,
+                                7};
 
 const DialogItemTemplate kAboutItems[] = {
     {IDOK, "button", "OK", kChild | WS_GROUP | BS_DEFPUSHBUTTON | WS_TABSTOP, 47, 62, 50, 14},
     {-1, "static", "Savro  V0.11", kChild | WS_GROUP | SS_CENTER, 40, 12, 64, 11},
 };
-const DialogTemplate kAbout = {WS_POPUP | WS_VISIBLE | DS_MODALFRAME | DS_SETFONT, 20, 20, 145, 82,
-                               nullptr, 8, "MS Sans Serif", kAboutItems, 2};
+const DialogTemplate kAbout = {WS_POPUP | WS_VISIBLE | DS_MODALFRAME | DS_SETFONT,
+                               20,
+                               20,
+                               145,
+                               82,
+                               nullptr,
+                               8,
+                               "MS Sans Serif",
+                               kAboutItems,
+                               2};
 
 // What the dialog procedure saw, and what it does.
 struct Script {
@@ -137,29 +153,29 @@ TEST_P(DialogKeys, MapToTheirCommands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DialogKeys,
-    ::testing::Values(
-        KeyCase{"EnterInTheEditPressesTheDefault",
-                [](HWND d) {
-                  test::TypeText(GetDlgItem(d, kEdit), "a.bin");
-                  test::PressEnter(d);
-                },
-                IDOK},
-        KeyCase{"EnterInTheComboPressesTheDefault",
-                [](HWND d) {
-                  for (int k = 0; k < 4; ++k) test::PressTab(d);  // OK -> ... -> the combo box
-                  EXPECT_EQ(GetDlgCtrlID(test::FocusedControl(d)), kCombo);
-                  test::TypeText(GetDlgItem(d, kCombo), "fast:");
-                  test::PressEnter(d);
-                },
-                IDOK},
-        KeyCase{"EscapeIsCancel", [](HWND d) { test::PressEscape(d); }, IDCANCEL},
-        KeyCase{"CloseBoxIsCancel", [](HWND d) { test::PressCloseBox(d); }, IDCANCEL},
-        KeyCase{"EnterOnAFocusedButtonPressesIt",
-                [](HWND d) {
-                  test::PressTab(d);  // OK -> Cancel
-                  test::PressEnter(d);
-                },
-                IDCANCEL}),
+    ::testing::Values(KeyCase{"EnterInTheEditPressesTheDefault",
+                              [](HWND d) {
+                                test::TypeText(GetDlgItem(d, kEdit), "a.bin");
+                                test::PressEnter(d);
+                              },
+                              IDOK},
+                      KeyCase{"EnterInTheComboPressesTheDefault",
+                              [](HWND d) {
+                                for (int k = 0; k < 4; ++k)
+                                  test::PressTab(d);  // OK -> ... -> the combo box
+                                EXPECT_EQ(GetDlgCtrlID(test::FocusedControl(d)), kCombo);
+                                test::TypeText(GetDlgItem(d, kCombo), "fast:");
+                                test::PressEnter(d);
+                              },
+                              IDOK},
+                      KeyCase{"EscapeIsCancel", [](HWND d) { test::PressEscape(d); }, IDCANCEL},
+                      KeyCase{"CloseBoxIsCancel", [](HWND d) { test::PressCloseBox(d); }, IDCANCEL},
+                      KeyCase{"EnterOnAFocusedButtonPressesIt",
+                              [](HWND d) {
+                                test::PressTab(d);  // OK -> Cancel
+                                test::PressEnter(d);
+                              },
+                              IDCANCEL}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogTest, TabOrderIsTemplateOrder) {
@@ -204,7 +220,8 @@ TEST_F(DialogTest, EditTextKeepsTheMaximumRule) {
     EXPECT_STREQ(buffer, "abcdef");
     EXPECT_EQ(SendMessageA(edit, WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buffer)), 0);
     EXPECT_EQ(test::ControlText(GetDlgItem(dialog, -1)), "Local Filename:");
-    SendMessageA(GetDlgItem(dialog, kStatus), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Sending data file..."));
+    SendMessageA(GetDlgItem(dialog, kStatus), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>("Sending data file..."));
     EXPECT_EQ(test::ControlText(GetDlgItem(dialog, kStatus)), "Sending data file...");
     EXPECT_EQ(test::ControlText(dialog), "Modem reFLASH");
     EndDialog(dialog, 0);
@@ -304,9 +321,9 @@ TEST_F(DialogTest, UserDataParentsAndCentring) {
 
 TEST_F(DialogTest, ProgressBarMadeAtRunTimeInTheDialog) {
   Run([](HWND dialog) {
-    HWND bar = CreateWindowExA(0, "msctls_progress32", nullptr, WS_CHILD | WS_VISIBLE, 10, 150, 200, 12,
-                               dialog, reinterpret_cast<HMENU>(static_cast<std::intptr_t>(1040)),
-                               GetModuleInstance(), nullptr);
+    HWND bar = CreateWindowExA(
+        0, "msctls_progress32", nullptr, WS_CHILD | WS_VISIBLE, 10, 150, 200, 12, dialog,
+        reinterpret_cast<HMENU>(static_cast<std::intptr_t>(1040)), GetModuleInstance(), nullptr);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(GetDlgItem(dialog, 1040), bar);
     SendMessageA(bar, PBM_SETRANGE32, 0, 120);
@@ -360,13 +377,15 @@ namespace {
 TEST(DialogQuit, APendingQuitEndsTheModalLoopAndStaysPending) {
   static const DialogItemTemplate items[] = {
       {IDOK, "button", "OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 5, 50, 14}};
-  static const DialogTemplate dialog = {WS_POPUP | WS_CAPTION, 0, 0, 60, 30, "Quit", 8, "MS Sans Serif", items, 1};
+  static const DialogTemplate dialog = {WS_POPUP | WS_CAPTION, 0,     0, 60, 30, "Quit", 8,
+                                        "MS Sans Serif",       items, 1};
   RegisterDialogResource("QUITTEST", &dialog);
   PostQuitMessage(4);
   bool shown = false;
   test::SetDialogHook([&](HWND) { shown = true; });
-  EXPECT_EQ(DialogBoxParamA(nullptr, "QuitTest", nullptr,
-                            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0),
+  EXPECT_EQ(DialogBoxParamA(
+                nullptr, "QuitTest", nullptr,
+                [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0),
             0);
   EXPECT_TRUE(shown);
   int code = 0;

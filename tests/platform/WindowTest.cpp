@@ -93,9 +93,9 @@ class WindowTest : public ::testing::Test {
   }
 
   HWND Make(int width = 500, int height = 300) {
-    window_ = CreateWindowExA(0, "testwindow", "Title", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                              CW_USEDEFAULT, width, height, nullptr, nullptr, GetModuleInstance(),
-                              &seen_);
+    window_ =
+        CreateWindowExA(0, "testwindow", "Title", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                        width, height, nullptr, nullptr, GetModuleInstance(), &seen_);
     return window_;
   }
 
@@ -207,10 +207,12 @@ TEST_F(WindowTest, RefusedOrClosedCreationGivesNoWindow) {
   seen_.closeInCreate = true;
   EXPECT_EQ(Make(), nullptr);
   ASSERT_FALSE(seen_.messages.empty());
-  EXPECT_NE(std::find(seen_.messages.begin(), seen_.messages.end(), WM_DESTROY), seen_.messages.end());
+  EXPECT_NE(std::find(seen_.messages.begin(), seen_.messages.end(), WM_DESTROY),
+            seen_.messages.end());
   EXPECT_EQ(test::LiveWindowCount(), before);
-  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
-            nullptr);
+  EXPECT_EQ(
+      CreateWindowExA(0, "NoSuchClass", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+      nullptr);
 }
 
 TEST_F(WindowTest, CloseDestroysByDefaultAndTheLoopEndsWithTheQuitCode) {
@@ -305,7 +307,8 @@ TEST_F(WindowTest, MessageBoxesGoToTheHook) {
     return IDOK;
   });
   ASSERT_NE(Make(), nullptr);
-  EXPECT_EQ(MessageBoxA(window_, "Lost ftp connection to the modem.", "Savro", MB_ICONINFORMATION), IDOK);
+  EXPECT_EQ(MessageBoxA(window_, "Lost ftp connection to the modem.", "Savro", MB_ICONINFORMATION),
+            IDOK);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].owner, window_);
   EXPECT_EQ(calls[0].text, "Lost ftp connection to the modem.");
@@ -360,7 +363,8 @@ TEST(Sleeping, SleepPumpingHandlesTimersAndEnds) {
   };
   wc.lpszClassName = "SleepWindow";
   ASSERT_NE(RegisterClassExA(&wc), 0);
-  HWND window = CreateWindowExA(0, "SleepWindow", "", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND window =
+      CreateWindowExA(0, "SleepWindow", "", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   SetTimer(window, 5, 10, nullptr);
   for (int round = 0; round < 100 && ticks == 0; ++round) SleepPumping(50);

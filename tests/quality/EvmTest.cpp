@@ -28,13 +28,12 @@ TEST(Evm, WorkedExamples) {
   const Example examples[] = {
       {0, 1, 190, 190, 30.1030},  // error 8 of 8192
       {0, 2, 190, 190, 30.1030},  // OQPSK uses the QPSK rule
-      {0, 0, 128, 128, 0.0},      {0, 1, 128, 128, 0.0},
-      {1, 0, 190, 0, 17.1466},    {1, 0, 190, 255, 17.1466},  // family 1 BPSK ignores Q
-      {0, 0, 190, 128, 30.1030},
-      {0, 5, 200, 170, 3.9037},   {0, 5, 200, 168, 3.7161},
-      {2, 5, 220, 181, 3.6742},
-      {0, 4, 192, 128, 6.9897},   {1, 4, 213, 100, 38.9432}, {2, 4, 160, 35, 39.8272},
-      {0, 3, 192, 154, 42.6660},  {1, 3, 216, 164, 46.4985}, {0, 6, 205, 160, 50.3186},
+      {0, 0, 128, 128, 0.0},     {0, 1, 128, 128, 0.0},     {1, 0, 190, 0, 17.1466},
+      {1, 0, 190, 255, 17.1466},  // family 1 BPSK ignores Q
+      {0, 0, 190, 128, 30.1030}, {0, 5, 200, 170, 3.9037},  {0, 5, 200, 168, 3.7161},
+      {2, 5, 220, 181, 3.6742},  {0, 4, 192, 128, 6.9897},  {1, 4, 213, 100, 38.9432},
+      {2, 4, 160, 35, 39.8272},  {0, 3, 192, 154, 42.6660}, {1, 3, 216, 164, 46.4985},
+      {0, 6, 205, 160, 50.3186},
   };
   for (const Example& e : examples) {
     EXPECT_NEAR(Repeated(e.family, e.type, e.i, e.q), e.expectedDb, 5e-5)
@@ -62,8 +61,10 @@ TEST(Evm, ASampleOnItsIdealPointGivesInfinity) {
 }
 
 TEST(Evm, TypesAFamilyLacksGiveMinusOneWithoutReadingSamples) {
-  const struct { int family; std::uint32_t type; } cases[] = {
-      {1, 5}, {1, 6}, {2, 6}, {0, 7}, {0, 0xFFFFFFFFu}, {1, 0x80000000u}};
+  const struct {
+    int family;
+    std::uint32_t type;
+  } cases[] = {{1, 5}, {1, 6}, {2, 6}, {0, 7}, {0, 0xFFFFFFFFu}, {1, 0x80000000u}};
   for (const auto& c : cases) {
     EXPECT_EQ(kFamilies[c.family](c.type, 1024, nullptr, nullptr), -1.0)
         << c.family << " " << c.type;

@@ -23,8 +23,10 @@ struct ToolRun {
 };
 
 ToolRun Evm(const std::string& args) {
-  const fs::path errFile = fs::temp_directory_path() / ("savro-evm-err-" + std::to_string(::getpid()));
-  const std::string command = std::string(SAVRO_BINARY_DIR) + "/tools/savro-evm " + args + " 2>" + errFile.string();
+  const fs::path errFile =
+      fs::temp_directory_path() / ("savro-evm-err-" + std::to_string(::getpid()));
+  const std::string command =
+      std::string(SAVRO_BINARY_DIR) + "/tools/savro-evm " + args + " 2>" + errFile.string();
   ToolRun run{};
   std::FILE* pipe = ::popen(command.c_str(), "r");
   char chunk[4096];
@@ -60,7 +62,12 @@ std::vector<std::vector<std::string>> Rows(const std::string& out) {
 const std::string kData = std::string(SAVRO_SOURCE_DIR) + "/tests/data/";
 
 TEST(SavroEvm, SampleFramesReadAboutTheirSignalToNoiseRatio) {
-  const struct { const char* file; const char* model; const char* modulation; double evm; } cases[] = {
+  const struct {
+    const char* file;
+    const char* model;
+    const char* modulation;
+    double evm;
+  } cases[] = {
       {"rdx-7310-qpsk.bin", "RDX-7310", "QPSK", 25},
       {"rdx-7310-big8psk.bin", "RDX-7310", "Big 8PSK", 25},
       {"ptv-mz-bpsk.bin", "PTV-Mz", "BPSK", 25},
@@ -100,8 +107,9 @@ class SavroEvmFiles : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
   std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
     const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
   fs::path dir;
@@ -115,7 +123,7 @@ TEST_F(SavroEvmFiles, IdealPointsNoneAndLongFiles) {
   std::vector<unsigned char> longer = ideal;
   longer.resize(5000, 0xFF);  // taken as its first 2050 bytes
   const ToolRun run = Evm(Write("ideal.bin", ideal) + " " + Write("none.bin", none) + " " +
-                      Write("long.bin", longer));
+                          Write("long.bin", longer));
   EXPECT_EQ(run.status, 0) << run.err;
   const auto rows = Rows(run.out);
   ASSERT_EQ(rows.size(), 3u);

@@ -105,8 +105,8 @@ int main(int argc, char** argv) {
   outDir = argv[1];
   RegisterResources();
   RegisterMainWindowClass(GetModuleInstance());
-  HWND window = CreateWindowExA(0, kMainClassName, "Savro", WS_OVERLAPPEDWINDOW, 40, 40, 800,
-                                600, nullptr, nullptr, GetModuleInstance(), nullptr);
+  HWND window = CreateWindowExA(0, kMainClassName, "Savro", WS_OVERLAPPEDWINDOW, 40, 40, 800, 600,
+                                nullptr, nullptr, GetModuleInstance(), nullptr);
   if (!window || !MainApp) return 1;
   ShowWindow(window, SW_SHOW);
   MainApp->scope->address = argv[2];
