@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 command -v clang-format >/dev/null || { echo "clang-format is missing: bash scripts/setup.sh" >&2; exit 2; }
-mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+# Tracked files and new ones not yet added (but not ignored ones such as build folders).
+mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
 if [ "${1:-}" = "--check" ]; then
   bad=()
   for f in "${files[@]}"; do

@@ -9,9 +9,16 @@ cd "$(dirname "$0")/.."
 build=${SAVRO_BUILD_DIR:-build}
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display to show the window on. Run it under a virtual one, for example:" >&2
-  echo "  xvfb-run -a bash scripts/run-demo.sh $*" >&2
-  echo "(and look at it with scripts/screenshot-window.sh), or from a desktop session." >&2
+  # The commands are named by their full path, so they work from wherever the user is.
+  here=$(pwd)
+  {
+    echo "No display to show the window on. Run it under a virtual one, for example:"
+    printf '  xvfb-run -a bash %q' "$here/scripts/run-demo.sh"
+    for arg in "$@"; do printf ' %q' "$arg"; done
+    printf '\n'
+    printf '(and look at it with bash %q), or from a desktop session.\n' \
+      "$here/scripts/screenshot-window.sh"
+  } >&2
   exit 2
 fi
 

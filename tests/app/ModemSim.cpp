@@ -13,6 +13,8 @@ extern char** environ;
 namespace {
 
 constexpr int kStartTimeoutMs = 10000;
+// How long the modem may take to end its sessions and remove its upload folder after SIGTERM.
+constexpr int kStopTimeoutMs = 5000;
 
 // The first line the modem prints, read within the time-out.
 std::string ReadFirstLine(int fd) {
@@ -56,7 +58,15 @@ ModemSim::~ModemSim() { Kill(); }
 
 void ModemSim::Kill() {
   if (pid <= 0) return;
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  // SIGTERM lets it remove its temporary upload folder; SIGKILL only when it does not end.
+  kill(pid, SIGTERM);
+  for (int waitedMs = 0; waitpid(pid, nullptr, WNOHANG) != pid; waitedMs += 5) {
+    if (waitedMs >= kStopTimeoutMs) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      break;
+    }
+    usleep(5000);  // polling the child's exit, not waiting for a server to come up
+  }
   pid = -1;
 }

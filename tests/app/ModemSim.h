@@ -15,7 +15,8 @@ class ModemSim {
 
   // "127.0.0.1:PORT" as printed in its first line; empty when it did not start.
   const std::string& Address() const { return address; }
-  // Stops the modem at once: its sessions end in the middle of whatever they were doing.
+  // Stops the modem (SIGTERM, then SIGKILL when it has not ended within a few seconds): its
+  // sessions end in the middle of whatever they were doing.
   void Kill();
 
  private:

@@ -1,18 +1,29 @@
 #pragma once
-// A folder of its own under the system's temporary folder, removed with what it holds.
+// A folder of its own under the system's temporary folder, removed with what it holds: by its
+// destructor, or at the process's exit when the test ends the process itself (a death test's
+// child calls exit() and skips the destructors of the objects on its stack).
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 struct TempDir {
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "savro-XXXXXX").string();
     path = mkdtemp(pattern.data()) ? pattern : std::string();
+    if (!path.empty()) Live().folders.push_back({path, getpid()});
   }
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+    auto& folders = Live().folders;
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [this](const Folder& f) { return f.path == path; }),
+                  folders.end());
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -24,4 +35,24 @@ struct TempDir {
   }
 
   std::string path;
+
+ private:
+  struct Folder {
+    std::string path;
+    pid_t owner;  // a forked child shares the parent's list but must not remove its folders
+  };
+  // The folders still there when the process exits, removed then.
+  struct LiveFolders {
+    std::vector<Folder> folders;
+    ~LiveFolders() {
+      std::error_code ignored;
+      for (const Folder& f : folders) {
+        if (f.owner == getpid()) std::filesystem::remove_all(f.path, ignored);
+      }
+    }
+  };
+  static LiveFolders& Live() {
+    static LiveFolders live;
+    return live;
+  }
 };

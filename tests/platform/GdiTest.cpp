@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "tests/dialogs/TempDir.h"
 
 namespace {
 
@@ -304,7 +305,8 @@ TEST(Text, ImageContextFontScalesLikeAPrinter) {
 
 TEST(Images, SaveWritesAPng) {
   Dc dc(CreateImageDC(5, 5));
-  const std::string path = ::testing::TempDir() + "gdi_save.png";
+  TempDir dir;
+  const std::string path = dir.path + "/gdi_save.png";
   ASSERT_TRUE(SaveImageDC(dc.get(), path.c_str()));
   FILE* file = fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);

@@ -11,6 +11,7 @@
 #include "platform/CommonDialogs.h"
 #include "platform/Gdi.h"
 #include "platform/TestHooks.h"
+#include "tests/dialogs/TempDir.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ void PrintOnePage(HDC dc) {
 }
 
 TEST(PdfPrinter, PageOfA600DpiPrinterAndItsFont) {
-  const std::string path = ::testing::TempDir() + "platform_print.pdf";
+  TempDir dir;
+  const std::string path = dir.path + "/platform_print.pdf";
   std::remove(path.c_str());
   HDC dc = CreatePdfPrinterDC(path.c_str());
   ASSERT_NE(dc, nullptr);
@@ -58,7 +60,8 @@ TEST(PdfPrinter, PageOfA600DpiPrinterAndItsFont) {
 }
 
 TEST(PrintDialog, HookAnswersAndRecordsAreFreedWithGlobalFree) {
-  const std::string path = ::testing::TempDir() + "platform_hook.pdf";
+  TempDir dir;
+  const std::string path = dir.path + "/platform_hook.pdf";
   int calls = 0;
   test::SetPrintDlgHook([&](PRINTDLGA& request) {
     ++calls;
