@@ -55,7 +55,9 @@ done
 for f in /etc/apt/apt.conf.d/*; do
   if [ -f "$f" ] && ! grep -q -i 'invoke' "$f" && grep -q '^Acquire' "$f"; then cp "$f" "$root$f"; fi
 done
+# The machine's name service files, as any installed system has them ("localhost" among them).
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+cp /etc/hosts "$root/etc/hosts"
 
 for m in proc sys dev dev/pts; do
   mkdir -p "$root/$m"
@@ -77,6 +79,9 @@ status=0
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   TERM=dumb LANG=C.UTF-8 /bin/bash -c 'cd /root/savro && bash scripts/test.sh "$@"' test "$@" || status=$?
 
+# An empty .X11-unix is the folder every X server shares (the screenshot test's Xvfb made it);
+# a socket or lock left in it, or anything else, is the tests' litter.
+rmdir "$root/tmp/.X11-unix" 2>/dev/null || true
 after=$(ls -A "$root/tmp")
 if [ "$before" != "$after" ]; then
   echo "fresh-check: the test run left these in /tmp:" >&2
