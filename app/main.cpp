@@ -18,7 +18,8 @@ constexpr char kUsage[] =
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n";
 
-constexpr char kVersion[] = "savro 0.11\n";
+// The version of CMakeLists.txt (the About box keeps its own fixed text).
+constexpr char kVersion[] = "savro " SAVRO_VERSION "\n";
 
 }  // namespace
 

@@ -124,7 +124,7 @@ TEST(Program, AnswersHelpAndVersionWithoutAWindow) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(help.rfind("Usage: savro [-a<address>]\n", 0), 0u) << help;
   EXPECT_NE(help.find("--version"), std::string::npos);
-  EXPECT_EQ(RunProgram("--version", &status), "savro 0.11\n");
+  EXPECT_EQ(RunProgram("--version", &status), "savro " SAVRO_VERSION "\n");
   EXPECT_EQ(status, 0);
 }
 
