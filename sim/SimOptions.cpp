@@ -10,11 +10,12 @@
 #include "tools/ToolCli.h"
 
 const char kSimUsage[] =
-    "usage: savro-modem-sim [options]\n"
+    "Usage: savro-modem-sim [OPTION]...\n"
     "A simulated modem: an FTP server (active mode) for the user rdx7310 with an empty\n"
     "password. Reading \"savro:\" gives a fresh IQ frame; writing one of the firmware targets\n"
     "stores the image; reading \"status:\" gives the FLASH progress \"%d of %d\".\n"
     "\n"
+    "Options:\n"
     "  --listen ADDR:PORT      where to listen (127.0.0.1:2121; port 0 picks a free one;\n"
     "                          [v6]:PORT for IPv6). The first line printed is\n"
     "                          \"listening on ADDR:PORT\".\n"
