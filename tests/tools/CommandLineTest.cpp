@@ -34,7 +34,7 @@ class Tools : public ::testing::Test {
   // Runs a program of the build with the arguments; with toFull its standard output is
   // /dev/full, where every write fails.
   Outcome Start(const std::string& program, const std::vector<std::string>& args,
-            bool toFull = false) {
+                bool toFull = false) {
     std::vector<std::string> argv;
     if (toFull) argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"};
     argv.push_back(BuiltProgram(program));
@@ -148,8 +148,7 @@ TEST_F(Tools, EvmEscapesBackslashLineFeedAndTabInTheNamesItPrints) {
   EXPECT_EQ(run.out.rfind(shown + "\tRDX-7310\tQPSK\t", 0), 0u) << run.out;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << "one line for the file";
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\t'), 3) << "four fields";
-  EXPECT_EQ(run.err,
-            "savro-evm: " + dir.string() + "/gone\\n.bin: No such file or directory\n");
+  EXPECT_EQ(run.err, "savro-evm: " + dir.string() + "/gone\\n.bin: No such file or directory\n");
 }
 
 TEST_F(Tools, MakeframesMakesAMissingFolderAndWritesTheSampleFrames) {

@@ -29,8 +29,8 @@ std::string Text(const fs::path& path) {
 std::vector<std::string> ListedOptions(const std::string& help) {
   std::vector<std::string> options;
   const std::regex line(R"(\n +(?:-[a-z], )?(--[a-z][a-z-]*))");
-  for (auto it = std::sregex_iterator(help.begin(), help.end(), line);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), line); it != std::sregex_iterator();
+       ++it) {
     options.push_back((*it)[1]);
   }
   return options;
@@ -48,9 +48,9 @@ class ManPages : public ::testing::Test {
   void SetUp() override {
     prefix = fs::temp_directory_path() / ("savro-man-" + std::to_string(::getpid()));
     fs::remove_all(prefix);
-    ChildProcess install({CMAKE_COMMAND_PATH, "--install", SAVRO_BINARY_DIR, "--prefix",
-                          prefix.string()},
-                         "/dev/null");
+    ChildProcess install(
+        {CMAKE_COMMAND_PATH, "--install", SAVRO_BINARY_DIR, "--prefix", prefix.string()},
+        "/dev/null");
     std::string ignored;
     ASSERT_EQ(install.Finish(&ignored, kRunMs), 0) << "cmake --install failed";
     pages = prefix / "share" / "man" / "man1";

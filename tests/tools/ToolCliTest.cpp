@@ -26,6 +26,7 @@ TEST(ToolCli, ClassifiesEachArgumentByItsForm) {
 }
 
 TEST(ToolCli, EscapesTheCharactersThatWouldSplitALineOrAField) {
+  // A backslash and an n stay told apart from a line feed; other control bytes are kept.
   const struct {
     std::string name, shown;
   } cases[] = {
@@ -33,7 +34,7 @@ TEST(ToolCli, EscapesTheCharactersThatWouldSplitALineOrAField) {
       {"a\\b", "a\\\\b"},
       {"two\nlines", "two\\nlines"},
       {"tab\there", "tab\\there"},
-      {"\\n", "\\\\n"},  // a backslash and an n stay told apart from a line feed
+      {"\\n", "\\\\n"},
       {"\r\x01 kept", "\r\x01 kept"},
       {"", ""},
   };
