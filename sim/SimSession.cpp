@@ -86,10 +86,8 @@ SimSession::Next SimSession::Handle(const std::string& verb, const std::string& 
     return Reply(argument == "/" ? "250 Directory changed" : "550 No such directory") ? kGoOn
                                                                                       : kEnd;
   }
-  if (verb == "SIZE" && argument == "savro:") {
-    return Reply("213 " + std::to_string(modem.Options().frameBytes)) ? kGoOn : kEnd;
-  }
-  if (verb == "SIZE" || verb == "MDTM") return Reply("550 Not available") ? kGoOn : kEnd;
+  if (verb == "SIZE") return Size(argument);
+  if (verb == "MDTM") return Reply("550 Not available") ? kGoOn : kEnd;
   if (verb == "PASV" || verb == "EPSV") return Reply("502 Active mode only") ? kGoOn : kEnd;
   return Reply("502 Command not implemented") ? kGoOn : kEnd;
 }
@@ -120,6 +118,19 @@ SimSession::Next SimSession::SetPort(const std::string& argument, bool extended)
   dataPort = port;
   havePort = true;
   return Reply("200 PORT command successful") ? kGoOn : kEnd;
+}
+
+// The frame's length, or that of the progress text the next "status:" reading will show
+// (without taking that reading or a refusal). A refused reading is answered at RETR, so a
+// client that asks SIZE first still meets the refusal and can try again.
+SimSession::Next SimSession::Size(const std::string& name) {
+  if (name == "savro:") {
+    return Reply("213 " + std::to_string(modem.Options().frameBytes)) ? kGoOn : kEnd;
+  }
+  if (name == "status:") {
+    return Reply("213 " + std::to_string(modem.PeekStatus().size())) ? kGoOn : kEnd;
+  }
+  return Reply("502 No size for " + name) ? kGoOn : kEnd;
 }
 
 SimSession::Next SimSession::Retrieve(const std::string& name) {
