@@ -47,8 +47,7 @@ class RawControl {
       std::size_t length = 0;
       if (channel.ReadLine(&text, &length, deadline) != plat::LineChannel::kLine) return "";
       const std::string line(text, length);
-      if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-          line[3] == ' ') {
+      if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] == ' ') {
         return line;
       }
     }
@@ -61,33 +60,18 @@ class RawControl {
 
 std::string Code(const std::string& reply) { return reply.substr(0, 3); }
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-
-Outcome RunProgram(const std::vector<std::string>& argv) {
-  const std::string errPath = MakeTempDir("savro-client") + "/stderr";
-  ChildProcess child(argv, errPath);
-  Outcome run;
-  run.status = child.Finish(&run.out, kRunMs);
-  run.err = ReadFile(errPath);
-  return run;
-}
-
-Outcome Curl(const std::string& address, const std::string& name) {
-  return RunProgram({"/usr/bin/curl", "-s", "-S", "--max-time", "20", "-u", "rdx7310:",
-                     "--ftp-port", "127.0.0.1", "ftp://" + address + "/" + name});
+RunResult Curl(const std::string& address, const std::string& name) {
+  return RunProgram({"/usr/bin/curl", "-s", "-S", "--max-time", "20", "-u",
+                     "rdx7310:", "--ftp-port", "127.0.0.1", "ftp://" + address + "/" + name});
 }
 
 // ftplib's lines: name, size, bytes in hex (or "error" and the reply).
 std::vector<std::vector<std::string>> Ftplib(const std::string& address,
                                              const std::vector<std::string>& names) {
-  std::vector<std::string> argv = {"/usr/bin/python3",
-                                   std::string(SAVRO_SOURCE_DIR) + "/tests/link/ftplib_client.py",
-                                   address};
+  std::vector<std::string> argv = {
+      "/usr/bin/python3", std::string(SAVRO_SOURCE_DIR) + "/tests/link/ftplib_client.py", address};
   argv.insert(argv.end(), names.begin(), names.end());
-  const Outcome run = RunProgram(argv);
+  const RunResult run = RunProgram(argv);
   EXPECT_EQ(run.status, 0) << run.err;
   std::vector<std::vector<std::string>> rows;
   std::istringstream lines(run.out);
@@ -112,14 +96,44 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-TEST(OtherClients, SizeNamesTheLengthOfWhatAReadWouldGive) {
+TEST(OtherClients, AcceptTheMinimumEveryServerOffersAndNameBadDataPorts) {
   Sim sim;
   RawControl control(sim.address);
   ASSERT_TRUE(control.LoggedIn());
+  const struct {
+    const char* command;
+    const char* code;
+  } cases[] = {
+      {"MODE S", "200"},
+      {"MODE s", "200"},
+      {"MODE B", "504"},
+      {"STRU F", "200"},
+      {"STRU R", "504"},
+      {"TYPE A N", "200"},
+      {"TYPE A", "200"},
+      {"TYPE I", "200"},
+      {"TYPE E", "504"},
+      {"EPRT |1|127.0.0.1|5000|", "200"},
+      {"EPRT !1!127.0.0.1!5000!", "200"},
+      {"EPRT |3|127.0.0.1|5000|", "522"},  // a network protocol it does not know
+      {"EPRT |17|somewhere|1|", "522"},
+      {"EPRT |1|127.0.0.1|", "501"},  // the form is wrong
+      {"EPRT |1|127.0.0.1|99999|", "501"},
+      {"EPRT |1|::1|5000|", "501"},
+      {"EPRT |x|127.0.0.1|5000|", "501"},
+      {"EPRT garbage", "501"},
+      {"EPRT", "501"},
+      {"PORT 127,0,0,1,300,1", "501"},
+      {"SIZE savro:", "213"},
+      {"SIZE status:", "213"},
+      {"SIZE bulk:", "502"},  // nothing to read there
+      {"SIZE nothing", "502"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Code(control.Command(c.command)), c.code) << c.command;
+  }
   EXPECT_EQ(control.Command("SIZE savro:"), "213 2050");
   EXPECT_EQ(control.Command("SIZE status:"), "213 6") << "the length of \"0 of 0\"";
-  EXPECT_EQ(Code(control.Command("SIZE bulk:")), "502") << "nothing to read there";
-  EXPECT_EQ(Code(control.Command("SIZE nothing")), "502");
 }
 
 TEST(OtherClients, SizeTellsTheNextReadingWithoutTakingItOrARefusal) {
@@ -144,13 +158,13 @@ TEST(OtherClients, SizeTellsTheNextReadingWithoutTakingItOrARefusal) {
 
 TEST(OtherClients, CurlReadsStatusAsItReadsSavro) {
   Sim sim({"--refuse-status", "1"});
-  const Outcome frame = Curl(sim.address, "savro:");
+  const RunResult frame = Curl(sim.address, "savro:");
   ASSERT_EQ(frame.status, 0) << frame.err;
   EXPECT_EQ(frame.out.size(), 2050u);
-  const Outcome refused = Curl(sim.address, "status:");
+  const RunResult refused = Curl(sim.address, "status:");
   EXPECT_NE(refused.status, 0) << "the modem's refusal reaches curl at RETR";
   EXPECT_EQ(refused.out, "");
-  const Outcome status = Curl(sim.address, "status:");
+  const RunResult status = Curl(sim.address, "status:");
   ASSERT_EQ(status.status, 0) << status.err;
   EXPECT_EQ(status.out, "0 of 0");
 
