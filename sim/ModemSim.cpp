@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   if (!ParseSimOptions(argc, argv, &options, &run, &error)) {
     return cli::UsageError(kProgram, error);
   }
-  if (run == SimRun::kHelp) return cli::AnswerHelp(kProgram, kSimUsage);
+  if (run == SimRun::kHelp) return cli::AnswerHelp(kProgram, SimHelpText().c_str());
   if (run == SimRun::kVersion) return cli::AnswerVersion(kProgram);
   CatchStopSignals();
   if (options.exitWithParent) {

@@ -44,7 +44,10 @@ const char kSimUsage[] =
     "  --bad-reply-after N     ... after N good frames of the session; 0\n"
     "  --data-from ADDR        make data connections from this local address\n"
     "  --upload-limit N        take at most N bytes of an upload, then drop its connection\n"
-    "  --sessions N            serve N connections, then refuse any more with 421\n"
+    "  --sessions N            serve N connections, then refuse any more with 421\n";
+
+// The end of --help: the options and exit statuses every tool has.
+const char kSimUsageEnd[] =
     "\n"
     "  -h, --help              show this text and exit\n"
     "  --version               show the version and exit\n"
@@ -54,6 +57,8 @@ const char kSimUsage[] =
     "  0   stopped by SIGINT or SIGTERM (or, with --exit-with-parent, by its starter's end)\n"
     "  1   it cannot listen on the address, or cannot make its upload folder\n"
     "  64  wrong usage: an unknown option, a missing or bad value\n";
+
+std::string SimHelpText() { return std::string(kSimUsage) + kSimUsageEnd; }
 
 namespace {
 

@@ -33,6 +33,8 @@ struct SimOptions {
 };
 
 extern const char kSimUsage[];
+// The whole --help: the options above, then the options every tool has and the exit statuses.
+std::string SimHelpText();
 
 // What the command line asks for: to serve, or only the answer to --help or --version.
 enum class SimRun { kServe, kHelp, kVersion };
