@@ -81,7 +81,8 @@ TEST_F(ManPages, EachToolsPageHoldsEveryOptionOfItsHelp) {
   for (const auto& tool : tools) {
     SCOPED_TRACE(tool.name);
     const fs::path page = pages / (std::string(tool.name) + ".1");
-    ASSERT_TRUE(fs::is_regular_file(page)) << page;
+    ASSERT_TRUE(fs::is_regular_file(page))
+        << page << " (help2man, from scripts/setup.sh, makes it)";
     const std::string roff = Text(page);
     std::string title = tool.name;
     for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
