@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra  # the dialogs' font, DejaVu Sans Condensed, is in -extra
   xvfb xauth x11-utils imagemagick
   python3 python3-pyftpdlib curl
+  help2man groff-base
 )
 
 missing=()

@@ -16,12 +16,15 @@
 #include "platform/ftp/NetSocket.h"
 #include "sim/SimModem.h"
 #include "sim/SimSession.h"
+#include "tools/ToolCli.h"
 
 using plat::MonotonicMs;
 using plat::NetAddress;
 using plat::NetSocket;
 
 namespace {
+
+constexpr char kProgram[] = "savro-modem-sim";
 
 volatile std::sig_atomic_t signalled = 0;
 
@@ -116,16 +119,13 @@ bool PrepareUploadDir(const SimOptions& options, std::string* dir, bool* made) {
 
 int main(int argc, char** argv) {
   SimOptions options;
-  bool help = false;
+  SimRun run = SimRun::kServe;
   std::string error;
-  if (!ParseSimOptions(argc, argv, &options, &help, &error)) {
-    std::fprintf(stderr, "savro-modem-sim: %s\n%s", error.c_str(), kSimUsage);
-    return 2;
+  if (!ParseSimOptions(argc, argv, &options, &run, &error)) {
+    return cli::UsageError(kProgram, error);
   }
-  if (help) {
-    std::fputs(kSimUsage, stdout);
-    return 0;
-  }
+  if (run == SimRun::kHelp) return cli::AnswerHelp(kProgram, SimHelpText().c_str());
+  if (run == SimRun::kVersion) return cli::AnswerVersion(kProgram);
   CatchStopSignals();
   if (options.exitWithParent) {
     // A test that crashes leaves no server behind: its end stops this one as SIGTERM would.

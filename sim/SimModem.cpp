@@ -55,6 +55,11 @@ bool SimModem::NextStatus(std::string* text) {
   return true;
 }
 
+std::string SimModem::PeekStatus() {
+  std::lock_guard<std::mutex> hold(lock);
+  return StatusText(uploadedBytes >= 0 ? readings + 1 : readings);
+}
+
 // Reading number `reading` (from 1) since the last upload: the share of the image written
 // grows evenly and is whole at reading flashSteps.
 std::string SimModem::StatusText(int reading) const {

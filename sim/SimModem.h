@@ -20,6 +20,9 @@ class SimModem {
   std::vector<unsigned char> NextFrame();
   // The text of the next "status:" reading, or false when this reading is to be refused.
   bool NextStatus(std::string* text);
+  // The text the next reading that is not refused will give, leaving the progress and the
+  // refusals as they are (what SIZE reports).
+  std::string PeekStatus();
   // A target that a write may go to (one of the 22, or any plain name with --any-target).
   bool IsTarget(const std::string& name) const;
   // Starts the FLASH progress of an image of `bytes` bytes.

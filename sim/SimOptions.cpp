@@ -2,17 +2,20 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "link/FrameNames.h"
+#include "tools/ToolCli.h"
 
 const char kSimUsage[] =
-    "usage: savro-modem-sim [options]\n"
+    "Usage: savro-modem-sim [OPTION]...\n"
     "A simulated modem: an FTP server (active mode) for the user rdx7310 with an empty\n"
     "password. Reading \"savro:\" gives a fresh IQ frame; writing one of the firmware targets\n"
     "stores the image; reading \"status:\" gives the FLASH progress \"%d of %d\".\n"
     "\n"
+    "Options:\n"
     "  --listen ADDR:PORT      where to listen (127.0.0.1:2121; port 0 picks a free one;\n"
     "                          [v6]:PORT for IPv6). The first line printed is\n"
     "                          \"listening on ADDR:PORT\".\n"
@@ -43,14 +46,24 @@ const char kSimUsage[] =
     "  --upload-limit N        take at most N bytes of an upload, then drop its connection\n"
     "  --sessions N            serve N connections, then refuse any more with 421\n";
 
+// The end of --help: the options and exit statuses every tool has.
+const char kSimUsageEnd[] =
+    "\n"
+    "  -h, --help              show this text and exit\n"
+    "  --version               show the version and exit\n"
+    "  --                      end of the options (the simulator takes no other arguments)\n"
+    "\n"
+    "Exit status:\n"
+    "  0   stopped by SIGINT or SIGTERM (or, with --exit-with-parent, by its starter's end)\n"
+    "  1   it cannot listen on the address, or cannot make its upload folder\n"
+    "  64  wrong usage: an unknown option, a missing or bad value\n";
+
+std::string SimHelpText() { return std::string(kSimUsage) + kSimUsageEnd; }
+
 namespace {
 
 bool ParseInt(const char* text, long long low, long long high, long long* out) {
-  char* end = nullptr;
-  const long long value = std::strtoll(text, &end, 10);
-  if (end == text || *end != '\0' || value < low || value > high) return false;
-  *out = value;
-  return true;
+  return cli::ParseNumber(text, low, high, out);
 }
 
 // An index into names, given as its number or its name (case ignored).
@@ -102,8 +115,9 @@ bool ParseListen(const std::string& text, SimOptions* options) {
   return true;
 }
 
-// Options that take a number.
-bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool* known) {
+// Options that take a number; a bad one is named in *error.
+bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool* known,
+                       std::string* error) {
   struct Entry {
     const char* name;
     long long low, high;
@@ -126,7 +140,13 @@ bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool*
     if (std::strcmp(name, e.name) != 0) continue;
     *known = true;
     long long number = 0;
-    if (!ParseInt(value, e.low, e.high, &number)) return false;
+    if (!ParseInt(value, e.low, e.high, &number)) {
+      const bool isNumber = ParseInt(value, LLONG_MIN, LLONG_MAX, &number);
+      *error = isNumber ? "out of range (" + std::to_string(e.low) + " to " +
+                              std::to_string(e.high) + "): "
+                        : std::string("not a number: ");
+      return false;
+    }
     e.store(o, number);
     return true;
   }
@@ -134,7 +154,8 @@ bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool*
   return true;
 }
 
-bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* known) {
+bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* known,
+                      std::string* error) {
   *known = true;
   if (std::strcmp(name, "--listen") == 0) return ParseListen(value, o);
   if (std::strcmp(name, "--model") == 0)
@@ -143,6 +164,7 @@ bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* 
     return ParseIndex(value, ModulationNames, kModulationCount, &o->modulation);
   }
   if (std::strcmp(name, "--snr") == 0) {
+    *error = "not a number: ";
     char* end = nullptr;
     o->snrDb = std::strtod(value, &end);
     return end != value && *end == '\0';
@@ -151,7 +173,7 @@ bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* 
   if (std::strcmp(name, "--status-replies") == 0) return !(o->statusReplies = value).empty();
   if (std::strcmp(name, "--bad-reply") == 0) return ParseBadReply(value, &o->badReply);
   if (std::strcmp(name, "--data-from") == 0) return !(o->dataFrom = value).empty();
-  return ParseNumberOption(name, value, o, known);
+  return ParseNumberOption(name, value, o, known, error);
 }
 
 bool ParseFlag(const char* name, SimOptions* o) {
@@ -173,29 +195,62 @@ bool ParseFlag(const char* name, SimOptions* o) {
   return true;
 }
 
+// The option at argv[k] with its value at argv[k + 1]: *used 1 when it took one, 0 when the
+// option takes no value; false with *error for a missing or bad value.
+bool TakeValueOption(int argc, char** argv, int k, SimOptions* o, int* used, std::string* error) {
+  const std::string shown = cli::EscapeName(argv[k]);
+  bool known = false;
+  std::string problem = "bad value: ";
+  *used = 0;
+  if (k + 1 >= argc) {
+    // Asked with a scratch copy only to learn whether the option takes a value.
+    SimOptions scratch;
+    ParseValueOption(argv[k], "", &scratch, &known, &problem);
+    if (known) *error = shown + ": missing value";
+    return !known;
+  }
+  if (!ParseValueOption(argv[k], argv[k + 1], o, &known, &problem)) {
+    *error = shown + ": " + problem + cli::EscapeName(argv[k + 1]);
+    return false;
+  }
+  *used = known ? 1 : 0;
+  return true;
+}
+
 }  // namespace
 
-bool ParseSimOptions(int argc, char** argv, SimOptions* options, bool* help, std::string* error) {
-  *help = false;
+bool ParseSimOptions(int argc, char** argv, SimOptions* options, SimRun* run, std::string* error) {
+  *run = SimRun::kServe;
   for (int k = 1; k < argc; ++k) {
     const char* name = argv[k];
-    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0) {
-      *help = true;
-      return true;
+    const std::string shown = cli::EscapeName(name);
+    switch (cli::Classify(name)) {
+      case cli::Arg::kHelp:
+        *run = SimRun::kHelp;
+        return true;
+      case cli::Arg::kVersion:
+        *run = SimRun::kVersion;
+        return true;
+      case cli::Arg::kEnd:
+        if (k + 1 < argc) {
+          *error = cli::EscapeName(argv[k + 1]) + ": unexpected argument";
+          return false;
+        }
+        return true;
+      case cli::Arg::kOperand:
+        *error = shown + ": unexpected argument";
+        return false;
+      case cli::Arg::kOption:
+        break;
     }
     if (ParseFlag(name, options)) continue;
-    bool known = false;
-    if (k + 1 < argc) {
-      if (!ParseValueOption(name, argv[k + 1], options, &known)) {
-        *error = std::string("bad value for ") + name + ": " + argv[k + 1];
-        return false;
-      }
-      if (known) {
-        ++k;
-        continue;
-      }
+    int used = 0;
+    if (!TakeValueOption(argc, argv, k, options, &used, error)) return false;
+    if (used > 0) {
+      k += used;
+      continue;
     }
-    *error = std::string("unknown option or missing value: ") + name;
+    *error = shown + ": unknown option";
     return false;
   }
   return true;

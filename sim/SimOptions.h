@@ -33,6 +33,13 @@ struct SimOptions {
 };
 
 extern const char kSimUsage[];
+// The whole --help: the options above, then the options every tool has and the exit statuses.
+std::string SimHelpText();
 
-// False with a message in *error for an unknown option or a bad value; *help for --help.
-bool ParseSimOptions(int argc, char** argv, SimOptions* options, bool* help, std::string* error);
+// What the command line asks for: to serve, or only the answer to --help or --version.
+enum class SimRun { kServe, kHelp, kVersion };
+
+// False for wrong usage, with *error naming the argument ("--snr: bad value: loud"): an
+// unknown option, a missing or bad value, or an argument that is not an option ("--" ends
+// the options, and the simulator takes no other arguments).
+bool ParseSimOptions(int argc, char** argv, SimOptions* options, SimRun* run, std::string* error);

@@ -33,6 +33,22 @@ std::string HostPortText(const NetAddress& address) {
          std::to_string(address.Port());
 }
 
+// An EPRT argument of the right form, |proto|address|port| with any delimiter, whose network
+// protocol is neither 1 (IPv4) nor 2 (IPv6): RFC 2428's 522, where a wrong form is a 501.
+bool OtherNetworkProtocol(const std::string& argument) {
+  if (argument.size() < 4 || argument.back() != argument[0]) return false;
+  const char delimiter = argument[0];
+  const std::size_t afterProto = argument.find(delimiter, 1);
+  if (std::count(argument.begin(), argument.end(), delimiter) != 4 || afterProto == 1) {
+    return false;
+  }
+  const std::string proto = argument.substr(1, afterProto - 1);
+  const bool digits = std::all_of(proto.begin(), proto.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c));
+  });
+  return digits && proto != "1" && proto != "2";
+}
+
 }  // namespace
 
 SimSession::SimSession(SimModem& modem, int number, NetSocket& control)
@@ -75,8 +91,17 @@ SimSession::Next SimSession::Handle(const std::string& verb, const std::string& 
   if (!loggedIn) return Reply("530 Please log in with USER and PASS") ? kGoOn : kEnd;
   if (verb == "TYPE") {
     const std::string type = Upper(argument);
-    const bool known = type == "I" || type == "A" || type == "L 8";
+    const bool known = type == "I" || type == "A" || type == "A N" || type == "L 8";
     return Reply(known ? "200 Type set to " + type : "504 Type not supported") ? kGoOn : kEnd;
+  }
+  // The one transfer mode and file structure there are; RFC 959 asks every server for them.
+  if (verb == "MODE") {
+    const bool stream = Upper(argument) == "S";
+    return Reply(stream ? "200 Mode set to S" : "504 Mode not supported") ? kGoOn : kEnd;
+  }
+  if (verb == "STRU") {
+    const bool file = Upper(argument) == "F";
+    return Reply(file ? "200 Structure set to F" : "504 Structure not supported") ? kGoOn : kEnd;
   }
   if (verb == "PORT" || verb == "EPRT") return SetPort(argument, verb == "EPRT");
   if (verb == "RETR") return Retrieve(argument);
@@ -86,10 +111,8 @@ SimSession::Next SimSession::Handle(const std::string& verb, const std::string& 
     return Reply(argument == "/" ? "250 Directory changed" : "550 No such directory") ? kGoOn
                                                                                       : kEnd;
   }
-  if (verb == "SIZE" && argument == "savro:") {
-    return Reply("213 " + std::to_string(modem.Options().frameBytes)) ? kGoOn : kEnd;
-  }
-  if (verb == "SIZE" || verb == "MDTM") return Reply("550 Not available") ? kGoOn : kEnd;
+  if (verb == "SIZE") return Size(argument);
+  if (verb == "MDTM") return Reply("550 Not available") ? kGoOn : kEnd;
   if (verb == "PASV" || verb == "EPSV") return Reply("502 Active mode only") ? kGoOn : kEnd;
   return Reply("502 Command not implemented") ? kGoOn : kEnd;
 }
@@ -112,14 +135,30 @@ SimSession::Next SimSession::HandleLogin(const std::string& verb, const std::str
 
 SimSession::Next SimSession::SetPort(const std::string& argument, bool extended) {
   NetAddress port;
+  if (extended && OtherNetworkProtocol(argument)) {
+    return Reply("522 Network protocol not supported, use (1,2)") ? kGoOn : kEnd;
+  }
   if (!plat::ParseDataPort(argument.c_str(), extended, &port)) {
-    return Reply(extended ? "522 Use (1,2)" : "501 Bad PORT argument") ? kGoOn : kEnd;
+    return Reply(extended ? "501 Bad EPRT argument" : "501 Bad PORT argument") ? kGoOn : kEnd;
   }
   // Data goes only to the client that asked for it.
   if (!port.SameHost(peer)) return Reply("504 Foreign data address refused") ? kGoOn : kEnd;
   dataPort = port;
   havePort = true;
   return Reply("200 PORT command successful") ? kGoOn : kEnd;
+}
+
+// The frame's length, or that of the progress text the next "status:" reading will show
+// (without taking that reading or a refusal). A refused reading is answered at RETR, so a
+// client that asks SIZE first still meets the refusal and can try again.
+SimSession::Next SimSession::Size(const std::string& name) {
+  if (name == "savro:") {
+    return Reply("213 " + std::to_string(modem.Options().frameBytes)) ? kGoOn : kEnd;
+  }
+  if (name == "status:") {
+    return Reply("213 " + std::to_string(modem.PeekStatus().size())) ? kGoOn : kEnd;
+  }
+  return Reply("502 No size for " + name) ? kGoOn : kEnd;
 }
 
 SimSession::Next SimSession::Retrieve(const std::string& name) {

@@ -2,6 +2,9 @@
 // One FTP session of the simulated modem: the server side of what the client speaks, plus
 // what curl sends (PWD, CWD, SIZE, EPRT for IPv4), and the fault switches of the options.
 //
+// SIZE gives the length of what the next read of a name would give, so that clients that ask
+// first (curl, Python's ftplib) read "status:" as they read "savro:".
+//
 //   < 220 Savro modem ready
 //   > USER rdx7310              < 331 Password required
 //   > PASS                      < 230 Logged in
@@ -37,6 +40,7 @@ class SimSession {
   Next BadReply();
   Next DropMidFrame();
   Next SetPort(const std::string& argument, bool extended);
+  Next Size(const std::string& name);
   Next Stall();
   bool OpenData(plat::NetSocket* data);
   bool Reply(const std::string& text);

@@ -3,21 +3,37 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "display/CScope.h"
 #include "link/FrameNames.h"
 #include "tools/FrameLine.h"
+#include "tools/ToolCli.h"
 
 namespace {
 
+constexpr char kProgram[] = "savro-evm";
+
 const char kUsage[] =
-    "Usage: savro-evm FILE...\n"
+    "Usage: savro-evm [OPTION]... FILE...\n"
     "Decodes each FILE as one IQ frame saved from the modem's \"savro:\" file and prints\n"
-    "one line per file, fields separated by a tab:\n"
-    "  path  model  modulation  EVM in dB (%.4f; '-' for NONE, 'inf' when every sample\n"
-    "  lies on its ideal point, -1.0000 when the model has no constellation for it)\n"
+    "one line per file, fields separated by a tab: the path, the model, the modulation\n"
+    "and the EVM in dB (%.4f; '-' for NONE, 'inf' when every sample lies on its ideal\n"
+    "point, -1.0000 when the model has no constellation for it). A backslash, line feed\n"
+    "or tab in a path is printed as \\\\, \\n or \\t.\n"
     "A file of 2048 or 2049 bytes is the short form, 2050 bytes the long form; a longer\n"
-    "file is taken as its first 2050 bytes. Exit status 1 when a file could not be decoded.\n";
+    "file is taken as its first 2050 bytes.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "      --         end of the options: every later argument is a FILE\n"
+    "\n"
+    "Exit status:\n"
+    "  0   every FILE was decoded\n"
+    "  1   a FILE could not be read or decoded, or the output could not be written\n"
+    "  64  wrong usage: an unknown option, or no FILE\n";
 
 // Reads the first bytes of the file as a fetch reads the modem's file: up to one long frame.
 // Returns the count read, or -1 with errno set.
@@ -35,39 +51,39 @@ int ReadFrame(const char* path, unsigned char* buffer) {
   return static_cast<int>(n);
 }
 
+// Decodes one file and prints its line; false, with the reason on standard error, when it
+// cannot be read or is too short for a frame.
+bool DecodeFile(CScope& scope, const char* path) {
+  const std::string shown = cli::EscapeName(path);
+  unsigned char frame[kLongFrameBytes];
+  const int length = ReadFrame(path, frame);
+  if (length < 0) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, shown.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (length < kShortFrameBytes) {
+    std::fprintf(stderr, "%s: %s: too short for a frame (%d bytes, at least %d needed)\n", kProgram,
+                 shown.c_str(), length, kShortFrameBytes);
+    return false;
+  }
+  scope.iSamples.DeleteAll();
+  scope.qSamples.DeleteAll();
+  scope.DecodeFrame(frame, length);
+  std::printf("%s\n", FrameLine(shown.c_str(), scope, false).c_str());
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-  }
+  std::vector<const char*> files;
+  const int answered = cli::TakeOperands(kProgram, kUsage, argc, argv, &files);
+  if (answered >= 0) return answered;
+  if (files.empty()) return cli::UsageError(kProgram, "no FILE given");
   CScope scope(nullptr);
   int status = 0;
-  for (int k = 1; k < argc; ++k) {
-    unsigned char frame[kLongFrameBytes];
-    const int length = ReadFrame(argv[k], frame);
-    if (length < 0) {
-      std::fprintf(stderr, "savro-evm: %s: %s\n", argv[k], std::strerror(errno));
-      status = 1;
-      continue;
-    }
-    if (length < kShortFrameBytes) {
-      std::fprintf(stderr, "savro-evm: %s: too short for a frame (%d bytes, at least %d needed)\n",
-                   argv[k], length, kShortFrameBytes);
-      status = 1;
-      continue;
-    }
-    scope.iSamples.DeleteAll();
-    scope.qSamples.DeleteAll();
-    scope.DecodeFrame(frame, length);
-    std::printf("%s\n", FrameLine(argv[k], scope, false).c_str());
+  for (const char* file : files) {
+    if (!DecodeFile(scope, file)) status = 1;
   }
-  return status;
+  return cli::FinishOutput(kProgram) ? status : 1;
 }

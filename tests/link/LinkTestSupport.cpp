@@ -79,6 +79,15 @@ void RemoveSettings() {
   fs::remove(environment.registry, ignored);
 }
 
+RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs) {
+  const std::string errPath = MakeTempDir("savro-run") + "/stderr";
+  ChildProcess child(argv, errPath);
+  RunResult run;
+  run.status = child.Finish(&run.out, timeoutMs);
+  run.err = ReadFile(errPath);
+  return run;
+}
+
 Sim::Sim(const std::vector<std::string>& options) {
   std::vector<std::string> argv = {BuiltProgram("sim/savro-modem-sim"), "--listen", "127.0.0.1:0",
                                    "--quiet", "--exit-with-parent"};

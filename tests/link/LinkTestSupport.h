@@ -24,6 +24,15 @@ std::string ReadFile(const std::string& path);
 void WriteSetting(const char* name, const char* value);
 void RemoveSettings();
 
+// A program run to its end (at most timeoutMs): its exit status as ChildProcess::Finish
+// gives it, and what it printed on standard output and standard error.
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+RunResult RunProgram(const std::vector<std::string>& argv, int timeoutMs = 30000);
+
 // savro-modem-sim with --listen 127.0.0.1:0 --quiet and the options given.
 struct Sim {
   explicit Sim(const std::vector<std::string>& options = {});

@@ -153,9 +153,9 @@ TEST(ModemSim, AnswersHelpAndRefusesUnknownOptions) {
   std::string out;
   ChildProcess help({BuiltProgram("sim/savro-modem-sim"), "--help"});
   EXPECT_EQ(help.Finish(&out, 10000), 0);
-  EXPECT_EQ(out.rfind("usage: savro-modem-sim", 0), 0u);
+  EXPECT_EQ(out.rfind("Usage: savro-modem-sim", 0), 0u);
   ChildProcess bad({BuiltProgram("sim/savro-modem-sim"), "--snr", "loud"}, "/dev/null");
-  EXPECT_EQ(bad.Finish(&out, 10000), 2);
+  EXPECT_EQ(bad.Finish(&out, 10000), 64) << "wrong usage";
 }
 
 }  // namespace

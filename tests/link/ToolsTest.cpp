@@ -21,21 +21,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-RunResult RunProgram(const std::vector<std::string>& argv) {
-  const std::string errPath = MakeTempDir("savro-run") + "/stderr";
-  ChildProcess child(argv, errPath);
-  RunResult run;
-  run.status = child.Finish(&run.out, kRunMs);
-  run.err = ReadFile(errPath);
-  return run;
-}
-
 // savro-evm's line for a file: path, model, modulation, EVM.
 std::vector<std::string> EvmLine(const std::string& path) {
   const RunResult run = RunProgram({BuiltProgram("tools/savro-evm"), path});

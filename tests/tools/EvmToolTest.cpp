@@ -156,7 +156,7 @@ TEST_F(SavroEvmFiles, BadFilesAreNamedAndTheOthersStillDecoded) {
 TEST(SavroEvm, HelpPrintsItsUsage) {
   const ToolRun run = Evm("--help");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out.rfind("Usage: savro-evm FILE...", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("Usage: savro-evm [OPTION]... FILE...", 0), 0u) << run.out;
 }
 
 }  // namespace
