@@ -281,11 +281,11 @@ struct Span {
 // What one pass finds of a key and one of its values, for the writer.
 struct KeyPlaces {
   bool found = false;
-  size_t insertAt = 0;                    // after the last non-blank line of the key's last copy
-  std::vector<Span> values;               // the value's lines under every copy of the key
-  std::string_view firstEol = "\n";       // the line break that the text's first line ends with
-  bool lastLineBlank = true;              // the text's last line is empty (or there is none)
-  bool lastLineEnded = true;              // the text's last line has its line break
+  size_t insertAt = 0;               // after the last non-blank line of the key's last copy
+  std::vector<Span> values;          // the value's lines under every copy of the key
+  std::string_view firstEol = "\n";  // the line break that the text's first line ends with
+  bool lastLineBlank = true;         // the text's last line is empty (or there is none)
+  bool lastLineEnded = true;         // the text's last line has its line break
 };
 
 KeyPlaces Locate(std::string_view text, std::string_view key, std::string_view name,
