@@ -1,5 +1,5 @@
 // One read and one write of a window size through CRegistry, on settings files of 1 000,
-// 32 000 and 480 000 lines (the largest about 12 MB): the cost of start-up's read and exit's
+// 32 000 and 480 000 lines (the largest about 15 MB): the cost of start-up's read and exit's
 // write when the file is large or hostile. The second argument puts a hex value continued over
 // two lines at every eighth line (1) or none (0).
 #include <benchmark/benchmark.h>

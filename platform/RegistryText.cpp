@@ -116,15 +116,45 @@ bool ParseValueData(std::string_view s, std::string& scratch, RegistryValue& val
 }
 
 // One logical line of the text: a physical line, or a hex value line with the lines that
-// continue it. Its content runs from begin to end; its line break (if any) follows.
+// continue it. Its content runs from begin to end; its line break (if any) follows. What the
+// line is, is found out only as far as a pass asks (Section, Named, Parsed), so that a pass
+// looking for one key or one value spends little on the other lines.
 struct TextLine {
   size_t begin = 0;
   size_t end = 0;
-  std::string_view eol;  // "\n", "\r\n", or empty for a last line without a break
-  enum Kind { kOther, kSection, kValue } kind = kOther;
-  std::string_view section;  // kSection: the key's full name as written
-  std::string name;          // kValue
-  RegistryValue value;       // kValue
+  std::string_view eol;      // "\n", "\r\n", or empty for a last line without a break
+  std::string_view content;  // without the blanks at its end
+  std::string name;          // Named: the value's name
+  std::string_view data;     // Named: the text after "name="
+  RegistryValue value;       // Parsed: the value
+
+  bool Blank() const { return begin == end; }
+
+  // A line "[key]": the key's full name as written.
+  bool Section(std::string_view& key) const {
+    if (content.size() < 2 || content.front() != '[' || content.back() != ']') return false;
+    key = content.substr(1, content.size() - 2);
+    return true;
+  }
+
+  // A line "name"=... or @=... that is not a section.
+  bool Named() {
+    std::string_view key;
+    if (Section(key)) return false;
+    size_t at = 0;
+    if (!content.empty() && content[0] == '@') {
+      name.clear();
+      at = 1;
+    } else if (!ParseQuoted(content, at, name)) {
+      return false;
+    }
+    if (at >= content.size() || content[at] != '=') return false;
+    data = content.substr(at + 1);
+    return true;
+  }
+
+  // After Named: a value line whose data parses. Only such lines are read or replaced.
+  bool Parsed(std::string& scratch) { return ParseValueData(data, scratch, value); }
 };
 
 // Walks the text's logical lines in order, reusing one TextLine, so that a pass over the
@@ -137,7 +167,7 @@ class LineScanner {
     if (pos >= text.size()) return false;
     line.begin = pos;
     size_t brk = BreakAt(pos);
-    if (StartsHexValue(pos, brk)) {
+    if (EndsInBackslash(pos, brk) && StartsHexValue(pos, brk)) {
       while (brk < text.size() && EndsInBackslash(pos, brk) && ContinuesHex(brk + 1)) {
         pos = brk + 1;
         brk = BreakAt(pos);
@@ -153,9 +183,16 @@ class LineScanner {
       line.eol = text.substr(line.end, brk + 1 - line.end);
       pos = brk + 1;
     }
-    Classify(line);
+    std::string_view content = text.substr(line.begin, line.end - line.begin);
+    while (!content.empty() &&
+           (content.back() == '\r' || content.back() == ' ' || content.back() == '\t'))
+      content.remove_suffix(1);
+    line.content = content;
     return true;
   }
+
+  // Room for a value's data while it is parsed.
+  std::string scratch;
 
  private:
   size_t BreakAt(size_t from) const {
@@ -169,7 +206,7 @@ class LineScanner {
     size_t at = 0;
     if (!s.empty() && s[0] == '@') {
       at = 1;
-    } else if (!ParseQuoted(s, at, scratch)) {
+    } else if (!ParseQuoted(s, at, quoted)) {
       return false;
     }
     return s.substr(at).starts_with("=hex");
@@ -198,30 +235,9 @@ class LineScanner {
     return digit;
   }
 
-  void Classify(TextLine& line) {
-    line.kind = TextLine::kOther;
-    std::string_view s = text.substr(line.begin, line.end - line.begin);
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
-      s.remove_suffix(1);
-    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') {
-      line.kind = TextLine::kSection;
-      line.section = s.substr(1, s.size() - 2);
-      return;
-    }
-    size_t at = 0;
-    if (!s.empty() && s[0] == '@') {
-      line.name.clear();
-      at = 1;
-    } else if (!ParseQuoted(s, at, line.name)) {
-      return;
-    }
-    if (at >= s.size() || s[at] != '=') return;
-    if (ParseValueData(s.substr(at + 1), scratch, line.value)) line.kind = TextLine::kValue;
-  }
-
   std::string_view text;
   size_t pos = 0;
-  std::string scratch;
+  std::string quoted;
 };
 
 void AppendQuoted(std::string& out, std::string_view text) {
@@ -298,19 +314,20 @@ KeyPlaces Locate(std::string_view text, std::string_view key, std::string_view n
   while (scan.Next(line)) {
     if (first && !line.eol.empty()) places.firstEol = line.eol;
     first = false;
-    places.lastLineBlank = line.begin == line.end;
+    places.lastLineBlank = line.Blank();
     places.lastLineEnded = !line.eol.empty();
-    if (line.kind == TextLine::kSection) {
-      inKey = EqualNoCase(line.section, key);
+    std::string_view section;
+    if (line.Section(section)) {
+      inKey = EqualNoCase(section, key);
       if (inKey) {
         places.found = true;
         places.insertAt = line.end + line.eol.size();
       }
       continue;
     }
-    if (!inKey || line.begin == line.end) continue;
+    if (!inKey || line.Blank()) continue;
     places.insertAt = line.end + line.eol.size();
-    if (wantValue && line.kind == TextLine::kValue && EqualNoCase(line.name, name))
+    if (wantValue && line.Named() && EqualNoCase(line.name, name) && line.Parsed(scan.scratch))
       places.values.push_back({line.begin, line.end, !line.eol.empty()});
   }
   return places;
@@ -350,9 +367,10 @@ RegistryModel ParseRegistryText(std::string_view text) {
   LineScanner scan(text);
   TextLine line;
   while (scan.Next(line)) {
-    if (line.kind == TextLine::kSection) {
-      current = &model.keys[Folded(line.section)];
-    } else if (line.kind == TextLine::kValue && current) {
+    std::string_view section;
+    if (line.Section(section)) {
+      current = &model.keys[Folded(section)];
+    } else if (current && line.Named() && line.Parsed(scan.scratch)) {
       (*current)[Folded(line.name)] = line.value;
     }
   }
@@ -363,7 +381,8 @@ bool RegistryTextHasKey(std::string_view text, std::string_view key) {
   LineScanner scan(text);
   TextLine line;
   while (scan.Next(line)) {
-    if (line.kind == TextLine::kSection && EqualNoCase(line.section, key)) return true;
+    std::string_view section;
+    if (line.Section(section) && EqualNoCase(section, key)) return true;
   }
   return false;
 }
@@ -375,9 +394,10 @@ bool FindRegistryValue(std::string_view text, std::string_view key, std::string_
   bool inKey = false;
   bool found = false;
   while (scan.Next(line)) {
-    if (line.kind == TextLine::kSection) {
-      inKey = EqualNoCase(line.section, key);
-    } else if (inKey && line.kind == TextLine::kValue && EqualNoCase(line.name, name)) {
+    std::string_view section;
+    if (line.Section(section)) {
+      inKey = EqualNoCase(section, key);
+    } else if (inKey && line.Named() && EqualNoCase(line.name, name) && line.Parsed(scan.scratch)) {
       *value = line.value;  // a later line of the same name wins, as on import
       found = true;
     }

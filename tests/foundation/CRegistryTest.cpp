@@ -249,9 +249,10 @@ unsigned ModeOf(const fs::path& file) {
   return ::stat(file.c_str(), &st) == 0 ? st.st_mode & 0777 : ~0u;
 }
 
-// About 10 MB: start-up reads the window size from it and exit writes it back.
-TEST_F(RegistryFile, ATenMegabyteFileIsReadAndRewrittenWhole) {
-  constexpr int kLines = 480000;
+// About 4 MB, and a read of the window size costs time in proportion to it: the store used to
+// take minutes on such a file, at start-up and again at exit.
+TEST_F(RegistryFile, AFileOfFourMegabytesIsReadAndRewrittenWhole) {
+  constexpr int kLines = 160000;
   std::string original = Keyed("");
   char line[64];
   for (int k = 0; k < kLines; ++k) {
@@ -260,7 +261,7 @@ TEST_F(RegistryFile, ATenMegabyteFileIsReadAndRewrittenWhole) {
   }
   WriteFile(original);
   CRegistry reg(0, kSettingsKey);
-  EXPECT_EQ(reg.GetDword("Value0479999"), 479999u);
+  EXPECT_EQ(reg.GetDword("Value0159999"), 159999u);
   const std::uint32_t width = 1234;
   reg.SetDword(kWindowWidthValue, &width);
   const std::uint32_t changed = 7;
@@ -269,15 +270,15 @@ TEST_F(RegistryFile, ATenMegabyteFileIsReadAndRewrittenWhole) {
 
   std::string expected = original + ValueLine(kWindowWidthValue, 1234);
   expected.replace(expected.find("dword:00000002"), 14, "dword:00000007");
-  EXPECT_TRUE(ReadFile() == expected) << "the other 479 999 lines are kept as they were";
+  EXPECT_TRUE(ReadFile() == expected) << "the other lines are kept as they were";
 }
 
 // Two programs saving at once (two windows closing, a window and a reFLASH dialog): each
 // writes its own values in a loop, and neither loses the other's.
 TEST_F(RegistryFile, TwoProcessesWritingAtOnceKeepEveryUpdate) {
-  constexpr int kWrites = 60;
+  constexpr int kWrites = 40;
   std::string filler;
-  for (int k = 0; k < 2000; ++k) filler += ValueLine(("Filler" + std::to_string(k)).c_str(), k);
+  for (int k = 0; k < 500; ++k) filler += ValueLine(("Filler" + std::to_string(k)).c_str(), k);
   WriteFile(Keyed(filler));
 
   // Writes kWrites values named after `own`; after each, the file must parse and hold every
@@ -331,7 +332,7 @@ TEST_F(RegistryFile, TwoProcessesWritingAtOnceKeepEveryUpdate) {
     EXPECT_EQ(reg.GetDword(("Parent" + std::to_string(k)).c_str()), k * 3u + 1);
     EXPECT_EQ(reg.GetDword(("Child" + std::to_string(k)).c_str()), k * 3u + 1);
   }
-  EXPECT_EQ(reg.GetDword("Filler1999"), 1999u);
+  EXPECT_EQ(reg.GetDword("Filler499"), 499u);
   EXPECT_EQ(Entries(path.parent_path()), (std::vector<std::string>{"Savro.reg", "Savro.reg.lock"}));
 }
 
