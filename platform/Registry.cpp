@@ -154,7 +154,7 @@ bool FollowLinks(std::string path, std::string& target) {
       return FailErrno();
     }
     const std::string to(link, static_cast<size_t>(n));
-    path = to[0] == '/' ? to : FolderOf(path) + "/" + to;
+    path = to.starts_with('/') ? to : FolderOf(path) + "/" + to;
   }
   errno = ELOOP;
   return FailErrno();
@@ -186,8 +186,8 @@ bool Lock(const std::string& lockPath, Fd& lock) {
   return true;
 }
 
-// Temporary files of this file's writers: "<name>.tmp.XXXXXX", and "<name>.tmp" of the writer
-// that came before them.
+// Temporary files of this file's writers: "<name>.tmp.XXXXXX", and "<name>.tmp", the one name
+// that every writer used before writers had names of their own.
 bool IsTempName(const std::string& entry, const std::string& name) {
   if (entry.compare(0, name.size(), name) != 0) return false;
   const std::string rest = entry.substr(name.size());
