@@ -1,19 +1,30 @@
 // The settings store: registry-shaped calls over one REGEDIT4 text file.
+//
+// A read takes the file as it is: a writer only ever renames a whole new file into place, so a
+// reader sees the old text or the new one. A write holds a lock (flock on "<file>.lock" beside
+// the file) from reading the text to renaming its own temporary file ("<file>.tmp.XXXXXX",
+// made with O_EXCL and O_NOFOLLOW) over it, so two writers' changes both survive; temporary
+// files left by a killed writer are removed by the next one, under the same lock.
 #include "platform/Registry.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/LastError.h"
+#include "platform/RegistryText.h"
 
 namespace plat {
 
@@ -28,321 +39,247 @@ namespace {
 RegKeyObj localMachine{"HKEY_LOCAL_MACHINE", "", false};
 RegKeyObj currentUser{"HKEY_CURRENT_USER", "", false};
 
+// How long a writer waits for another one to finish before it gives up: far longer than a
+// write of the largest file takes, short enough that a stuck writer cannot hold the window.
+constexpr long kLockWaitMs = 5000;
+constexpr int kMaxLinks = 40;
+constexpr const char* kTempInfix = ".tmp.";
+constexpr const char* kLockSuffix = ".lock";
+
 LONG Fail(DWORD code) {
   SetLastError(code);
   return static_cast<LONG>(code);
 }
 
-// One logical line of the file: its text as read (continuations joined with their
-// backslash-newline kept, so it is written back exactly), and what the reader made of it.
-struct Line {
-  std::string raw;
-  enum Kind { kOther, kSection, kValue } kind = kOther;
-  std::string section;  // kSection: the key's full name
-  std::string name;     // kValue
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data;
-};
-
-struct Document {
-  std::vector<Line> lines;
-};
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    const unsigned char x = static_cast<unsigned char>(a[k]);
-    const unsigned char y = static_cast<unsigned char>(b[k]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
-
-std::string FullKeyName(const RegKeyObj& key) {
-  return key.path.empty() ? key.root : key.root + "\\" + key.path;
-}
-
-// Reads a quoted text starting at s[pos] == '"'; advances pos past the closing quote.
-bool ParseQuoted(const std::string& s, size_t& pos, std::string& out) {
-  if (pos >= s.size() || s[pos] != '"') return false;
-  ++pos;
-  out.clear();
-  while (pos < s.size()) {
-    const char c = s[pos++];
-    if (c == '"') return true;
-    if (c == '\\') {
-      if (pos >= s.size()) return false;
-      out.push_back(s[pos++]);
-    } else {
-      out.push_back(c);
-    }
-  }
+bool FailErrno() {
+  SetLastError(static_cast<DWORD>(errno));
   return false;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseHexBytes(const std::string& s, std::vector<BYTE>& out) {
-  out.clear();
-  size_t pos = 0;
-  while (pos < s.size()) {
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\\' || s[pos] == '\n' ||
-                              s[pos] == '\r' || s[pos] == ','))
-      ++pos;
-    if (pos >= s.size()) break;
-    if (pos + 1 >= s.size()) return false;
-    const int hi = HexDigit(s[pos]);
-    const int lo = HexDigit(s[pos + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out.push_back(static_cast<BYTE>(hi * 16 + lo));
-    pos += 2;
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd(fd) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
   }
-  return true;
-}
-
-bool ParseValueData(const std::string& s, Line& line) {
-  if (!s.empty() && s[0] == '"') {
-    size_t pos = 0;
-    std::string text;
-    if (!ParseQuoted(s, pos, text) || s.find_first_not_of(" \t\r", pos) != std::string::npos)
-      return false;
-    line.type = REG_SZ;
-    line.data.assign(text.begin(), text.end());
-    line.data.push_back(0);
-    return true;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd; }
+  void Adopt(int other) {
+    if (fd >= 0) ::close(fd);
+    fd = other;
   }
-  if (s.rfind("dword:", 0) == 0) {
-    const std::string digits = s.substr(6);
-    if (digits.size() != 8) return false;
-    DWORD v = 0;
-    for (char c : digits) {
-      const int d = HexDigit(c);
-      if (d < 0) return false;
-      v = v * 16 + static_cast<DWORD>(d);
-    }
-    line.type = REG_DWORD;
-    line.data = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                 static_cast<BYTE>(v >> 24)};
-    return true;
-  }
-  if (s.rfind("hex:", 0) == 0) {
-    line.type = REG_BINARY;
-    return ParseHexBytes(s.substr(4), line.data);
-  }
-  if (s.rfind("hex(", 0) == 0) {
-    const size_t close = s.find("):");
-    if (close == std::string::npos) return false;
-    char* end = nullptr;
-    const unsigned long type = std::strtoul(s.c_str() + 4, &end, 16);
-    if (end != s.c_str() + close) return false;
-    line.type = static_cast<DWORD>(type);
-    return ParseHexBytes(s.substr(close + 2), line.data);
-  }
-  return false;
-}
-
-void ParseLine(Line& line) {
-  std::string s = line.raw;
-  while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-  if (s.size() >= 2 && s.front() == '[' && s.back() == ']') {
-    line.kind = Line::kSection;
-    line.section = s.substr(1, s.size() - 2);
-    return;
-  }
-  std::string name;
-  size_t pos = 0;
-  if (!s.empty() && s[0] == '@') {
-    pos = 1;
-  } else if (!ParseQuoted(s, pos, name)) {
-    return;
-  }
-  if (pos >= s.size() || s[pos] != '=') return;
-  if (ParseValueData(s.substr(pos + 1), line)) {
-    line.kind = Line::kValue;
-    line.name = name;
-  }
-}
-
-// Whether the physical line of content from start to end is a value line of hex data, the
-// only kind that the export form continues over several lines.
-bool IsHexValueLine(const std::string& content, size_t start, size_t end) {
-  if (content[start] != '"' && content[start] != '@') return false;
-  const size_t hex = content.find("=hex", start);
-  return hex != std::string::npos && hex < end;
-}
-
-// Missing file: an empty document and true with `exists` false. Unreadable: false.
-bool Load(Document& doc, bool& exists) {
-  doc.lines.clear();
-  exists = false;
-  const std::string path = RegistryFilePath();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (errno == ENOENT) return true;
-    SetLastError(static_cast<DWORD>(errno));
-    return false;
-  }
-  exists = true;
-  std::string content;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) content.append(chunk, n);
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) {
-    SetLastError(ERROR_INVALID_DATA);
-    return false;
-  }
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    // A hex value line ending in a backslash continues on the next line; any other line
-    // ends at its line break, so that a comment ending in a backslash (a Windows folder)
-    // does not swallow the section or value after it.
-    while (end != std::string::npos && end > start && IsHexValueLine(content, start, end)) {
-      size_t last = end;
-      while (last > start && content[last - 1] == '\r') --last;
-      if (last > start && content[last - 1] == '\\') {
-        end = content.find('\n', end + 1);
-      } else {
-        break;
-      }
-    }
-    Line line;
-    line.raw = content.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    ParseLine(line);
-    doc.lines.push_back(std::move(line));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return true;
-}
-
-std::string FormatValue(const std::string& name, DWORD type, const BYTE* data, DWORD size) {
-  std::string out = "\"";
-  for (char c : name) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
-  }
-  out += "\"=";
-  char hex[16];
-  if (type == REG_DWORD && size == 4) {
-    const DWORD v = static_cast<DWORD>(data[0]) | (static_cast<DWORD>(data[1]) << 8) |
-                    (static_cast<DWORD>(data[2]) << 16) | (static_cast<DWORD>(data[3]) << 24);
-    std::snprintf(hex, sizeof hex, "dword:%08x", v);
-    return out + hex;
-  }
-  // A text that ends in its zero and holds no control characters takes the quoted form.
-  bool plain = type == REG_SZ && size > 0 && data[size - 1] == 0;
-  for (DWORD k = 0; plain && k + 1 < size; ++k) {
-    if (data[k] < 0x20 || data[k] == 0x7F) plain = false;
-  }
-  if (plain) {
-    out.push_back('"');
-    for (DWORD k = 0; k + 1 < size; ++k) {
-      const char c = static_cast<char>(data[k]);
-      if (c == '"' || c == '\\') out.push_back('\\');
-      out.push_back(c);
-    }
-    out.push_back('"');
+  int Release() {
+    const int out = fd;
+    fd = -1;
     return out;
   }
-  if (type == REG_BINARY) {
-    out += "hex:";
-  } else {
-    std::snprintf(hex, sizeof hex, "hex(%x):", type);
-    out += hex;
+
+ private:
+  int fd;
+};
+
+struct FileText {
+  std::string text;
+  bool exists = false;
+  mode_t mode = 0;
+};
+
+// A missing file reads as an empty text; any other failure is false with the last error set.
+bool ReadText(const std::string& path, FileText& file) {
+  file = FileText{};
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return errno == ENOENT ? true : FailErrno();
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) return FailErrno();
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return FailErrno();
   }
-  for (DWORD k = 0; k < size; ++k) {
-    std::snprintf(hex, sizeof hex, k ? ",%02x" : "%02x", data[k]);
-    out += hex;
+  file.exists = true;
+  file.mode = st.st_mode;
+  if (st.st_size > 0) file.text.reserve(static_cast<size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno();
+    }
+    file.text.append(chunk, static_cast<size_t>(n));
   }
-  return out;
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool MakeParentDirectories(const std::string& path) {
   for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
     const std::string dir = path.substr(0, pos);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-      SetLastError(static_cast<DWORD>(errno));
-      return false;
-    }
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return FailErrno();
   }
   return true;
 }
 
-// Writes the whole document to a temporary neighbour and renames it over the file.
-bool Save(const Document& doc) {
-  const std::string path = RegistryFilePath();
-  if (!MakeParentDirectories(path)) return false;
-  std::string content;
-  for (size_t k = 0; k < doc.lines.size(); ++k) {
-    content += doc.lines[k].raw;
-    content += '\n';
+// The file a write replaces: the settings path with its symbolic links followed, so that the
+// link stays a link and its target takes the new text.
+bool FollowLinks(std::string path, std::string& target) {
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return FailErrno();
+      target = path;
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      target = path;
+      return true;
+    }
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+    if (n < 0) return FailErrno();
+    if (static_cast<size_t>(n) >= sizeof link) {
+      errno = ENAMETOOLONG;
+      return FailErrno();
+    }
+    const std::string to(link, static_cast<size_t>(n));
+    path = to.starts_with('/') ? to : FolderOf(path) + "/" + to;
   }
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    SetLastError(static_cast<DWORD>(errno));
-    return false;
+  errno = ELOOP;
+  return FailErrno();
+}
+
+void SleepMs(long ms) {
+  timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
+}
+
+long NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// The writers' lock: held while its descriptor is open. The wait for it is bounded.
+bool Lock(const std::string& lockPath, Fd& lock) {
+  Fd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.Get() < 0) return FailErrno();
+  const long deadline = NowMs() + kLockWaitMs;
+  while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return FailErrno();
+    if (NowMs() >= deadline) return FailErrno();
+    SleepMs(1);
+  }
+  lock.Adopt(fd.Release());
+  return true;
+}
+
+// Temporary files of this file's writers: "<name>.tmp.XXXXXX", and "<name>.tmp", the one name
+// that every writer used before writers had names of their own.
+bool IsTempName(const std::string& entry, const std::string& name) {
+  if (entry.compare(0, name.size(), name) != 0) return false;
+  const std::string rest = entry.substr(name.size());
+  return rest == ".tmp" ||
+         (rest.starts_with(kTempInfix) && rest.size() == std::strlen(kTempInfix) + 6);
+}
+
+// Only called under the lock, when no writer of ours is between its temporary file and its
+// rename: whatever matches was left by one that was killed. A link is removed, not followed.
+void RemoveLeftovers(int folder, const std::string& name) {
+  const int scan = ::dup(folder);
+  if (scan < 0) return;
+  DIR* dir = ::fdopendir(scan);
+  if (!dir) {
+    ::close(scan);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsTempName(entry->d_name, name)) ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      SetLastError(static_cast<DWORD>(errno));
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return false;
+      return FailErrno();
     }
     done += static_cast<size_t>(n);
   }
-  // The descriptor is closed whether or not the data reached the disk.
-  int error = ::fsync(fd) == 0 ? 0 : errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    SetLastError(static_cast<DWORD>(error));
-    ::unlink(temp.c_str());
-    return false;
-  }
   return true;
 }
 
-// Index of the section line of the key, or -1.
-long FindSection(const Document& doc, const std::string& fullName) {
-  for (size_t k = 0; k < doc.lines.size(); ++k) {
-    if (doc.lines[k].kind == Line::kSection && EqualNoCase(doc.lines[k].section, fullName))
-      return static_cast<long>(k);
+// Writes the text to a temporary file of this writer's own beside the target and renames it
+// over the target. Readable by its owner only: the file may hold a password.
+bool Replace(const std::string& target, const std::string& text) {
+  std::string temp = target + kTempInfix + "XXXXXX";
+  const int made = ::mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
+  if (made < 0) return FailErrno();
+  Fd fd(made);
+  bool ok = ::fchmod(fd.Get(), 0600) == 0 || FailErrno();
+  ok = ok && WriteAll(fd.Get(), text);
+  ok = ok && (::fsync(fd.Get()) == 0 || FailErrno());
+  // The descriptor is closed whether or not the data reached the disk.
+  const bool closed = ::close(fd.Release()) == 0;
+  if (ok && !closed) ok = FailErrno();
+  ok = ok && (::rename(temp.c_str(), target.c_str()) == 0 || FailErrno());
+  if (!ok) {
+    const DWORD error = GetLastError();
+    ::unlink(temp.c_str());
+    SetLastError(error);
   }
-  return -1;
+  return ok;
 }
 
-// The lines of the section run from after its header to the next header.
-size_t SectionEnd(const Document& doc, size_t header) {
-  size_t k = header + 1;
-  while (k < doc.lines.size() && doc.lines[k].kind != Line::kSection) ++k;
-  return k;
+// One change of the file: under the lock, its text is read, edited and, when it changed,
+// written back. A file that its owner may not write is left alone.
+using Edit = std::function<std::optional<std::string>(const std::string&)>;
+
+bool Update(const Edit& edit) {
+  const std::string path = RegistryFilePath();
+  std::string target;
+  if (!MakeParentDirectories(path) || !FollowLinks(path, target)) return false;
+  Fd folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) return FailErrno();
+  Fd lock;
+  if (!Lock(target + kLockSuffix, lock)) return false;
+  RemoveLeftovers(folder.Get(), NameOf(target));
+  FileText file;
+  if (!ReadText(target, file)) return false;
+  if (file.exists && (file.mode & S_IWUSR) == 0) {
+    errno = EACCES;
+    return FailErrno();
+  }
+  const std::optional<std::string> next = edit(file.text);
+  if (!next) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  if (file.exists && *next == file.text) return true;
+  if (!Replace(target, *next)) return false;
+  // The rename is done and seen; a folder that cannot be synced (some file systems refuse)
+  // does not make the write a failure.
+  ::fsync(folder.Get());
+  return true;
 }
 
-void AppendSection(Document& doc, const std::string& fullName) {
-  if (doc.lines.empty()) {
-    Line head;
-    head.raw = "REGEDIT4";
-    doc.lines.push_back(head);
-  }
-  if (!doc.lines.back().raw.empty()) doc.lines.push_back(Line{});
-  Line section;
-  section.raw = "[" + fullName + "]";
-  section.kind = Line::kSection;
-  section.section = fullName;
-  doc.lines.push_back(section);
+std::string FullKeyName(const RegKeyObj& key) {
+  return key.path.empty() ? key.root : key.root + "\\" + key.path;
 }
 
 bool ValidKey(HKEY key) { return key != nullptr; }
@@ -361,7 +298,8 @@ HKEY const HKEY_LOCAL_MACHINE = &localMachine;
 std::string RegistryFilePath() {
   if (const char* named = std::getenv("SAVRO_REGISTRY"); named && *named) return named;
   std::string base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+  // A relative XDG_CONFIG_HOME is invalid and is ignored, as the XDG base directories say.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
     base = config;
   } else if (const char* home = std::getenv("HOME"); home && *home) {
     base = std::string(home) + "/.config";
@@ -374,11 +312,10 @@ std::string RegistryFilePath() {
 LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD, DWORD, HKEY* result) {
   *result = nullptr;
   if (!ValidKey(root)) return Fail(ERROR_INVALID_HANDLE);
-  Document doc;
-  bool exists = false;
-  if (!Load(doc, exists)) return static_cast<LONG>(GetLastError());
+  FileText file;
+  if (!ReadText(RegistryFilePath(), file)) return static_cast<LONG>(GetLastError());
   std::unique_ptr<RegKeyObj> key(OpenOn(root, subKey));
-  if (!key->path.empty() && FindSection(doc, FullKeyName(*key)) < 0) {
+  if (!key->path.empty() && !RegistryTextHasKey(file.text, FullKeyName(*key))) {
     return Fail(ERROR_FILE_NOT_FOUND);
   }
   *result = key.release();
@@ -389,15 +326,13 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD, const char*, DWORD, D
                      HKEY* result, DWORD* disposition) {
   *result = nullptr;
   if (!ValidKey(root)) return Fail(ERROR_INVALID_HANDLE);
-  Document doc;
-  bool exists = false;
-  if (!Load(doc, exists)) return static_cast<LONG>(GetLastError());
+  FileText file;
+  if (!ReadText(RegistryFilePath(), file)) return static_cast<LONG>(GetLastError());
   std::unique_ptr<RegKeyObj> key(OpenOn(root, subKey));
   const std::string fullName = FullKeyName(*key);
-  const bool created = !key->path.empty() && FindSection(doc, fullName) < 0;
-  if (created) {
-    AppendSection(doc, fullName);
-    if (!Save(doc)) return static_cast<LONG>(GetLastError());
+  const bool created = !key->path.empty() && !RegistryTextHasKey(file.text, fullName);
+  if (created && !Update([&](const std::string& text) { return AddRegistryKey(text, fullName); })) {
+    return static_cast<LONG>(GetLastError());
   }
   if (disposition) *disposition = created ? 1 : 2;
   *result = key.release();
@@ -406,26 +341,20 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD, const char*, DWORD, D
 
 LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
   if (!ValidKey(key) || key->path.empty()) return Fail(ERROR_INVALID_HANDLE);
-  Document doc;
-  bool exists = false;
-  if (!Load(doc, exists)) return static_cast<LONG>(GetLastError());
-  const long header = FindSection(doc, FullKeyName(*key));
-  if (header < 0) return Fail(ERROR_FILE_NOT_FOUND);
-  const std::string wanted = name ? name : "";
-  const Line* found = nullptr;
-  for (size_t k = header + 1; k < SectionEnd(doc, header); ++k) {
-    if (doc.lines[k].kind == Line::kValue && EqualNoCase(doc.lines[k].name, wanted))
-      found = &doc.lines[k];  // a later line of the same name wins, as on import
+  FileText file;
+  if (!ReadText(RegistryFilePath(), file)) return static_cast<LONG>(GetLastError());
+  RegistryValue found;
+  if (!FindRegistryValue(file.text, FullKeyName(*key), name ? name : "", &found)) {
+    return Fail(ERROR_FILE_NOT_FOUND);
   }
-  if (!found) return Fail(ERROR_FILE_NOT_FOUND);
-  if (type) *type = found->type;
-  const auto needed = static_cast<DWORD>(found->data.size());
+  if (type) *type = found.type;
+  const auto needed = static_cast<DWORD>(found.data.size());
   if (data) {
     if (!size || *size < needed) {
       if (size) *size = needed;
       return Fail(ERROR_MORE_DATA);
     }
-    std::memcpy(data, found->data.data(), needed);
+    std::memcpy(data, found.data.data(), needed);
   }
   if (size) *size = needed;
   return ERROR_SUCCESS;
@@ -433,33 +362,12 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* dat
 
 LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* data, DWORD size) {
   if (!ValidKey(key) || key->path.empty()) return Fail(ERROR_INVALID_HANDLE);
-  Document doc;
-  bool exists = false;
-  if (!Load(doc, exists)) return static_cast<LONG>(GetLastError());
   const std::string fullName = FullKeyName(*key);
-  if (FindSection(doc, fullName) < 0) AppendSection(doc, fullName);
-  const auto header = static_cast<size_t>(FindSection(doc, fullName));
-  Line line;
-  line.kind = Line::kValue;
-  line.name = name ? name : "";
-  line.type = type;
-  line.data.assign(data, data + size);
-  line.raw = FormatValue(line.name, type, data, size);
-  size_t end = SectionEnd(doc, header);
-  bool replaced = false;
-  for (size_t k = header + 1; k < end; ++k) {
-    if (doc.lines[k].kind == Line::kValue && EqualNoCase(doc.lines[k].name, line.name)) {
-      doc.lines[k] = line;
-      replaced = true;
-    }
-  }
-  if (!replaced) {
-    // After the section's last non-blank line.
-    size_t at = end;
-    while (at > header + 1 && doc.lines[at - 1].raw.empty()) --at;
-    doc.lines.insert(doc.lines.begin() + static_cast<long>(at), line);
-  }
-  if (!Save(doc)) return static_cast<LONG>(GetLastError());
+  const std::string valueName = name ? name : "";
+  const auto edit = [&](const std::string& text) {
+    return SetRegistryValue(text, fullName, valueName, type, data, size);
+  };
+  if (!Update(edit)) return static_cast<LONG>(GetLastError());
   return ERROR_SUCCESS;
 }
 

@@ -9,9 +9,11 @@
 //   "DataFile"="/home/tech/images/app.bin"
 //
 // The file is $SAVRO_REGISTRY when that is set, else $XDG_CONFIG_HOME/Halvik/Savro.reg
-// (~/.config when unset). Every change rewrites it atomically (a temporary neighbour, then a
-// rename), created readable by its owner only. Lines the reader cannot parse are skipped
-// when reading and written back unchanged.
+// (~/.config when unset or not absolute). Every change rewrites it atomically under a lock
+// (a temporary file of the writer's own beside it, then a rename), readable by its owner
+// only; a file that is a symbolic link is written through to its target, and a file without
+// its owner's write bit is not written at all. Lines the reader cannot parse are skipped when
+// reading and written back unchanged. The text itself is read and written by RegistryText.h.
 #include <string>
 
 #include "platform/WinTypes.h"
