@@ -2,66 +2,14 @@
 
 #include <cmath>
 
-namespace {
-
-const double kTan = std::tan(0.39269875);
-
-void AddMirrored(std::vector<IdealPoint>& points, double dI, double dQ) {
-  for (double si : {-1.0, 1.0}) {
-    for (double sq : {-1.0, 1.0}) {
-      if (dI == 0.0 && si < 0) continue;
-      if (dQ == 0.0 && sq < 0) continue;
-      points.push_back({128.0 + si * dI, 128.0 + sq * dQ});
-    }
-  }
-}
-
-void AddPsk(std::vector<IdealPoint>& points, double big, double small) {
-  AddMirrored(points, big, small);
-  AddMirrored(points, small, big);
-}
-
-}  // namespace
-
+// The estimators' own constellations; a type the family lacks, and "NONE", take its QPSK.
 std::vector<IdealPoint> IdealConstellation(int model, int modulation) {
-  static const double bpsk[3] = {64, 72, 68};
-  static const double qpsk[3] = {64, 64, 68};
-  static const double psk8[3] = {64, 88, 88};
-  static const double qam16[3] = {64, 56, 62};
   if (model < 0 || model > 2) model = 0;
-  const bool supported = modulation >= 1 && modulation <= 7 && !(model == 1 && modulation >= 6) &&
-                         !(model == 2 && modulation == 7);
-  std::vector<IdealPoint> points;
-  if (!supported) modulation = 2;
-  switch (modulation) {
-    case 1:
-      AddMirrored(points, bpsk[model], 0.0);
-      break;
-    case 2:
-    case 3:
-      AddMirrored(points, qpsk[model], qpsk[model]);
-      break;
-    case 4:
-      AddPsk(points, psk8[model], psk8[model] * kTan);
-      break;
-    case 5: {
-      const double h = qam16[model];
-      for (double a : {h / 2, 3 * h / 2})
-        for (double b : {h / 2, 3 * h / 2}) AddMirrored(points, a, b);
-      break;
-    }
-    case 6: {
-      const double L = model == 2 ? 40.0 : 32.0;
-      AddMirrored(points, L, 0.0);
-      AddMirrored(points, L, 2 * L);
-      AddMirrored(points, 3 * L, 0.0);
-      break;
-    }
-    case 7:
-      AddPsk(points, 32.0 / kTan, 32.0);
-      break;
+  const EvmReference* r = nullptr;
+  if (modulation >= 1 && modulation <= 7) {
+    r = FindEvmReference(model, static_cast<std::uint32_t>(modulation - 1));
   }
-  return points;
+  return IdealPoints(r ? *r : *FindEvmReference(model, 1));
 }
 
 std::uint64_t FrameSynth::Next() {

@@ -6,9 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-struct IdealPoint {
-  double i, q;
-};
+#include "quality/Constellations.h"
 
 // The ideal points of a model (0..2) and modulation (0..7). A modulation the model has no
 // constellation for, and "NONE", take the QPSK points of the model.
