@@ -41,7 +41,8 @@ TEST(EvmBits, EverySampleValueByEveryRule) {
     }
     for (const Estimator estimate : kFamilies) {
       for (std::uint32_t type = 0; type < 7; ++type) {
-        for (const std::int32_t count : {1, 1024}) hash.Add(estimate(type, count, iv.data(), qv.data()));
+        for (const std::int32_t count : {1, 1024})
+          hash.Add(estimate(type, count, iv.data(), qv.data()));
       }
     }
   }
@@ -54,15 +55,15 @@ TEST(EvmBits, SampleFrames) {
     const char* file;
     double evmDb;
   } cases[] = {
-      {"ptv-380-16qam.bin", 0x1.8c37887035814p+4},  {"ptv-380-8psk.bin", 0x1.8f74571764accp+4},
-      {"ptv-380-8qam.bin", 0x1.8d823b411a72ep+4},   {"ptv-380-bpsk.bin", 0x1.8edd4feba0ac1p+4},
-      {"ptv-380-oqpsk.bin", 0x1.8f35c626c2ap+4},    {"ptv-380-qpsk.bin", 0x1.8eb3493dc073cp+4},
-      {"ptv-mz-16qam.bin", 0x1.9018079b3a807p+4},   {"ptv-mz-8psk.bin", 0x1.8f5ed22e4279ep+4},
-      {"ptv-mz-bpsk.bin", 0x1.8e336abaf723dp+4},    {"ptv-mz-oqpsk.bin", 0x1.8fdfe9bd51e56p+4},
-      {"ptv-mz-qpsk.bin", 0x1.8fed4e3ddbe22p+4},    {"rdx-7310-16qam.bin", 0x1.914fb2432c857p+4},
-      {"rdx-7310-8psk.bin", 0x1.8b7dac705f68ep+4},  {"rdx-7310-8qam.bin", 0x1.9188183643955p+4},
+      {"ptv-380-16qam.bin", 0x1.8c37887035814p+4},    {"ptv-380-8psk.bin", 0x1.8f74571764accp+4},
+      {"ptv-380-8qam.bin", 0x1.8d823b411a72ep+4},     {"ptv-380-bpsk.bin", 0x1.8edd4feba0ac1p+4},
+      {"ptv-380-oqpsk.bin", 0x1.8f35c626c2ap+4},      {"ptv-380-qpsk.bin", 0x1.8eb3493dc073cp+4},
+      {"ptv-mz-16qam.bin", 0x1.9018079b3a807p+4},     {"ptv-mz-8psk.bin", 0x1.8f5ed22e4279ep+4},
+      {"ptv-mz-bpsk.bin", 0x1.8e336abaf723dp+4},      {"ptv-mz-oqpsk.bin", 0x1.8fdfe9bd51e56p+4},
+      {"ptv-mz-qpsk.bin", 0x1.8fed4e3ddbe22p+4},      {"rdx-7310-16qam.bin", 0x1.914fb2432c857p+4},
+      {"rdx-7310-8psk.bin", 0x1.8b7dac705f68ep+4},    {"rdx-7310-8qam.bin", 0x1.9188183643955p+4},
       {"rdx-7310-big8psk.bin", 0x1.8d60de2c09174p+4}, {"rdx-7310-bpsk.bin", 0x1.8dddf6f035d09p+4},
-      {"rdx-7310-oqpsk.bin", 0x1.8e8a7b418cd2p+4},  {"rdx-7310-qpsk.bin", 0x1.905776890e47ap+4},
+      {"rdx-7310-oqpsk.bin", 0x1.8e8a7b418cd2p+4},    {"rdx-7310-qpsk.bin", 0x1.905776890e47ap+4},
   };
   for (const auto& c : cases) {
     const std::string path = std::string(SAVRO_SOURCE_DIR) + "/tests/data/" + c.file;
