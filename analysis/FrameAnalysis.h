@@ -44,5 +44,4 @@ struct FrameFigures {
 };
 
 // The figures of count samples (at least 1) of a frame of the given format code.
-FrameFigures AnalyseFrame(int formatCode, const double* iValues, const double* qValues,
-                          int count);
+FrameFigures AnalyseFrame(int formatCode, const double* iValues, const double* qValues, int count);

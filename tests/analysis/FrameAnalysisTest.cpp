@@ -75,17 +75,17 @@ TEST(IdealPointOfSample, TiesAreDecidedAsTheRuleDecidesThem) {
     std::uint32_t type;
     double i, q, idealI, idealQ;
   } cases[] = {
-      {0, 1, 128, 128, 192, 192},        // QPSK at the centre: both coordinates +
-      {0, 1, 128, 60, 192, 64},          // I at the centre: + side
-      {0, 0, 100, 128, 64, 128},         // BPSK: Q level 0
-      {1, 0, 128, 20, 200, 128},         // family 1 BPSK: (72, 0) on the + side
-      {0, 4, 192, 128, 160, 160},        // 16QAM: 64 is not folded, level 32; Q 0 to +32
-      {0, 4, 193, 63, 224, 32},          // 65 folds to the outer level; -65 too
-      {2, 4, 66, 190, 97, 159},          // family 2: 62 is not folded
-      {0, 5, 192, 150, 160, 128},        // 8QAM: a_I = 64 = 2L keeps L; a_Q = 22 level 0
-      {0, 5, 200, 160, 224, 128},        // a_Q = 32 = L: level 0, then I level 3L
-      {0, 5, 200, 168, 224, 128},        // a_Q = 40 = a_I - L: the outer point
-      {0, 5, 200, 169, 160, 192},        // a_Q = 41: the upper point
+      {0, 1, 128, 128, 192, 192},           // QPSK at the centre: both coordinates +
+      {0, 1, 128, 60, 192, 64},             // I at the centre: + side
+      {0, 0, 100, 128, 64, 128},            // BPSK: Q level 0
+      {1, 0, 128, 20, 200, 128},            // family 1 BPSK: (72, 0) on the + side
+      {0, 4, 192, 128, 160, 160},           // 16QAM: 64 is not folded, level 32; Q 0 to +32
+      {0, 4, 193, 63, 224, 32},             // 65 folds to the outer level; -65 too
+      {2, 4, 66, 190, 97, 159},             // family 2: 62 is not folded
+      {0, 5, 192, 150, 160, 128},           // 8QAM: a_I = 64 = 2L keeps L; a_Q = 22 level 0
+      {0, 5, 200, 160, 224, 128},           // a_Q = 32 = L: level 0, then I level 3L
+      {0, 5, 200, 168, 224, 128},           // a_Q = 40 = a_I - L: the outer point
+      {0, 5, 200, 169, 160, 192},           // a_Q = 41: the upper point
       {0, 3, 150, 150, 192, 128 + 64 * t},  // 8PSK on the diagonal: I is big
       {0, 3, 150, 106, 192, 128 - 64 * t},
       {0, 3, 110, 200, 128 - 64 * t, 192},  // a_Q the larger: swapped
@@ -157,9 +157,10 @@ TEST(AnalyseFrame, CentreSample) {
   EXPECT_EQ(f.radialRmsPct, 0.0);
   s.Add(192, 150);
   const FrameFigures g = Analyse(0, 2, s);
-  EXPECT_NEAR(g.radialRmsPct, std::fabs(std::hypot(64.0, 22.0) / std::hypot(64.0, 64.0) - 1) *
-                                  100 / std::sqrt(1025.0),
-              1e-12);
+  EXPECT_NEAR(
+      g.radialRmsPct,
+      std::fabs(std::hypot(64.0, 22.0) / std::hypot(64.0, 64.0) - 1) * 100 / std::sqrt(1025.0),
+      1e-12);
 }
 
 TEST(AnalyseFrame, EveryIdealSampleGivesInfiniteMer) {
