@@ -34,7 +34,31 @@ double FrameSynth::Gaussian() {
   return r * std::cos(phi);
 }
 
-void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* out) {
+IdealPoint FrameSynth::Impair(IdealPoint p, double sigma, const Impairments& m) {
+  // The noise is drawn first, as for a frame without impairments.
+  const double noiseI = sigma * Gaussian();
+  const double noiseQ = sigma * Gaussian();
+  double x = p.i - 128.0;
+  double y = p.q - 128.0;
+  if (m.phaseNoiseDeg != 0.0) {
+    const double phase = m.phaseNoiseDeg * Gaussian() * M_PI / 180.0;
+    const double c = std::cos(phase);
+    const double s = std::sin(phase);
+    const double rx = x * c - y * s;
+    y = x * s + y * c;
+    x = rx;
+  }
+  x += noiseI;
+  y += noiseQ;
+  const double skew = m.skewDeg * M_PI / 180.0;
+  y = y * std::cos(skew) + x * std::sin(skew);
+  x *= std::pow(10.0, m.gainImbalanceDb / 40.0);
+  y *= std::pow(10.0, -m.gainImbalanceDb / 40.0);
+  return {128.0 + x * m.scale + m.iOffset, 128.0 + y * m.scale + m.qOffset};
+}
+
+void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* out,
+                      const Impairments& impairments) {
   const std::vector<IdealPoint> points = IdealConstellation(model, modulation);
   double power = 0.0;
   for (const IdealPoint& p : points) power += (p.i - 128) * (p.i - 128) + (p.q - 128) * (p.q - 128);
@@ -49,6 +73,12 @@ void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* ou
   };
   for (int k = 0; k < 1024; ++k) {
     const IdealPoint& p = points[Next() % points.size()];
+    if (impairments.Any()) {
+      const IdealPoint v = Impair(p, sigma, impairments);
+      out[2 * k] = toByte(v.i);
+      out[2 * k + 1] = toByte(v.q);
+      continue;
+    }
     out[2 * k] = toByte(p.i + sigma * Gaussian());
     out[2 * k + 1] = toByte(p.q + sigma * Gaussian());
   }
