@@ -26,7 +26,7 @@ struct Sums {
   double i = 0, q = 0, ii = 0, qq = 0;
   double e = 0, ideal = 0, maxE = -1;
   double eI = 0, eQ = 0, eII = 0, eQQ = 0;
-  double tangential = 0, radial = 0;
+  double tangential = 0, radial = 0, tangentialSum = 0, radialSum = 0;
   double xIx = 0, ixIx = 0, yIy = 0, yIx = 0, iyIy = 0, ixIy = 0;
   int peak = -1, clipped = 0;
 };
@@ -61,6 +61,8 @@ void AddSample(const EvmReference& r, double x, double y, int k, Sums& s) {
     const double radial = (std::sqrt(x * x + y * y) - idealLength) / idealLength * 100.0;
     s.tangential += angle * angle;
     s.radial += radial * radial;
+    s.tangentialSum += angle;
+    s.radialSum += radial;
   }
   s.xIx += x * ix;
   s.ixIx += ix * ix;
@@ -126,6 +128,8 @@ FrameFigures AnalyseFrame(int formatCode, const double* iv, const double* qv, in
   f.peakIndex = s.peak;
   f.tangentialRmsDeg = std::sqrt(s.tangential / count);
   f.radialRmsPct = std::sqrt(s.radial / count);
+  f.tangentialMeanDeg = s.tangentialSum / count;
+  f.radialMeanPct = s.radialSum / count;
   f.iErrorMean = s.eI / count;
   f.qErrorMean = s.eQ / count;
   f.iErrorSpread = Spread(s.eI, s.eII, count);

@@ -36,8 +36,10 @@ struct FrameFigures {
   bool fitValid = false;  // false when the ideal points do not span the plane
   double gainImbalanceDb = 0.0;
   double skewDeg = 0.0;
-  double tangentialRmsDeg = 0.0;  // RMS of the angle between sample and ideal point
-  double radialRmsPct = 0.0;      // RMS of the length error relative to the ideal point
+  double tangentialRmsDeg = 0.0;   // RMS of the angle between sample and ideal point
+  double radialRmsPct = 0.0;       // RMS of the length error relative to the ideal point
+  double tangentialMeanDeg = 0.0;  // their means, with their signs (+: counter-clockwise,
+  double radialMeanPct = 0.0;      // longer)
   // The error vector's mean (in LSB) and spread on each axis.
   double iErrorMean = 0.0, qErrorMean = 0.0;
   double iErrorSpread = 0.0, qErrorSpread = 0.0;

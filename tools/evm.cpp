@@ -7,6 +7,7 @@
 #include "display/CScope.h"
 #include "link/FrameNames.h"
 #include "tools/FrameLine.h"
+#include "tools/MetricsLine.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int ReadFrame(const char* path, unsigned char* buffer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const MetricsOptions metrics = TakeMetricsOptions(&argc, argv);
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -45,11 +47,13 @@ int main(int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     if (std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0) {
       std::fputs(kUsage, stdout);
+      std::fputs(kMetricsUsage, stdout);
       return 0;
     }
   }
   CScope scope(nullptr);
   int status = 0;
+  if (metrics.header) std::printf("%s\n", MetricsHeader(metrics).c_str());
   for (int k = 1; k < argc; ++k) {
     unsigned char frame[kLongFrameBytes];
     const int length = ReadFrame(argv[k], frame);
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
     scope.iSamples.DeleteAll();
     scope.qSamples.DeleteAll();
     scope.DecodeFrame(frame, length);
-    std::printf("%s\n", FrameLine(argv[k], scope, false).c_str());
+    std::printf("%s%s\n", FrameLine(argv[k], scope, false).c_str(),
+                MetricsFields(scope, metrics).c_str());
   }
   return status;
 }
