@@ -132,6 +132,8 @@ TEST(AnalyseFrame, HandWorkedQpsk) {
   const double r3 = (std::hypot(62.0, 68.0) - ideal) / ideal * 100;
   EXPECT_NEAR(f.tangentialRmsDeg, std::sqrt(std::pow(angle * 180 / M_PI, 2) / 3), 1e-12);
   EXPECT_NEAR(f.radialRmsPct, std::sqrt((r1 * r1 + r3 * r3) / 3), 1e-12);
+  EXPECT_NEAR(f.tangentialMeanDeg, angle * 180 / M_PI / 3, 1e-12);
+  EXPECT_NEAR(f.radialMeanPct, (r1 + r3) / 3, 1e-12);
   EXPECT_EQ(f.clipped, 0);
 }
 
