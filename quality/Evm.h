@@ -6,13 +6,11 @@
 // the family has no constellation for gives exactly -1.0 without reading any sample.
 #include <cstdint>
 
+#include "quality/Constellations.h"
+
 double EstimateEvm0(std::uint32_t type, std::int32_t count, const double* iValues,
                     const double* qValues);
 double EstimateEvm1(std::uint32_t type, std::int32_t count, const double* iValues,
                     const double* qValues);
 double EstimateEvm2(std::uint32_t type, std::int32_t count, const double* iValues,
                     const double* qValues);
-
-// The tangent of the angle constant of the phase-shift rules (the constant is 0.39269875,
-// a little below pi/8).
-double PhaseShiftTangent();

@@ -2,66 +2,14 @@
 
 #include <cmath>
 
-namespace {
-
-const double kTan = std::tan(0.39269875);
-
-void AddMirrored(std::vector<IdealPoint>& points, double dI, double dQ) {
-  for (double si : {-1.0, 1.0}) {
-    for (double sq : {-1.0, 1.0}) {
-      if (dI == 0.0 && si < 0) continue;
-      if (dQ == 0.0 && sq < 0) continue;
-      points.push_back({128.0 + si * dI, 128.0 + sq * dQ});
-    }
-  }
-}
-
-void AddPsk(std::vector<IdealPoint>& points, double big, double small) {
-  AddMirrored(points, big, small);
-  AddMirrored(points, small, big);
-}
-
-}  // namespace
-
+// The estimators' own constellations; a type the family lacks, and "NONE", take its QPSK.
 std::vector<IdealPoint> IdealConstellation(int model, int modulation) {
-  static const double bpsk[3] = {64, 72, 68};
-  static const double qpsk[3] = {64, 64, 68};
-  static const double psk8[3] = {64, 88, 88};
-  static const double qam16[3] = {64, 56, 62};
   if (model < 0 || model > 2) model = 0;
-  const bool supported = modulation >= 1 && modulation <= 7 && !(model == 1 && modulation >= 6) &&
-                         !(model == 2 && modulation == 7);
-  std::vector<IdealPoint> points;
-  if (!supported) modulation = 2;
-  switch (modulation) {
-    case 1:
-      AddMirrored(points, bpsk[model], 0.0);
-      break;
-    case 2:
-    case 3:
-      AddMirrored(points, qpsk[model], qpsk[model]);
-      break;
-    case 4:
-      AddPsk(points, psk8[model], psk8[model] * kTan);
-      break;
-    case 5: {
-      const double h = qam16[model];
-      for (double a : {h / 2, 3 * h / 2})
-        for (double b : {h / 2, 3 * h / 2}) AddMirrored(points, a, b);
-      break;
-    }
-    case 6: {
-      const double L = model == 2 ? 40.0 : 32.0;
-      AddMirrored(points, L, 0.0);
-      AddMirrored(points, L, 2 * L);
-      AddMirrored(points, 3 * L, 0.0);
-      break;
-    }
-    case 7:
-      AddPsk(points, 32.0 / kTan, 32.0);
-      break;
+  const EvmReference* r = nullptr;
+  if (modulation >= 1 && modulation <= 7) {
+    r = FindEvmReference(model, static_cast<std::uint32_t>(modulation - 1));
   }
-  return points;
+  return IdealPoints(r ? *r : *FindEvmReference(model, 1));
 }
 
 std::uint64_t FrameSynth::Next() {
@@ -86,7 +34,31 @@ double FrameSynth::Gaussian() {
   return r * std::cos(phi);
 }
 
-void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* out) {
+IdealPoint FrameSynth::Impair(IdealPoint p, double sigma, const Impairments& m) {
+  // The noise is drawn first, as for a frame without impairments.
+  const double noiseI = sigma * Gaussian();
+  const double noiseQ = sigma * Gaussian();
+  double x = p.i - 128.0;
+  double y = p.q - 128.0;
+  if (m.phaseNoiseDeg != 0.0) {
+    const double phase = m.phaseNoiseDeg * Gaussian() * M_PI / 180.0;
+    const double c = std::cos(phase);
+    const double s = std::sin(phase);
+    const double rx = x * c - y * s;
+    y = x * s + y * c;
+    x = rx;
+  }
+  x += noiseI;
+  y += noiseQ;
+  const double skew = m.skewDeg * M_PI / 180.0;
+  y = y * std::cos(skew) + x * std::sin(skew);
+  x *= std::pow(10.0, m.gainImbalanceDb / 40.0);
+  y *= std::pow(10.0, -m.gainImbalanceDb / 40.0);
+  return {128.0 + x * m.scale + m.iOffset, 128.0 + y * m.scale + m.qOffset};
+}
+
+void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* out,
+                      const Impairments& impairments) {
   const std::vector<IdealPoint> points = IdealConstellation(model, modulation);
   double power = 0.0;
   for (const IdealPoint& p : points) power += (p.i - 128) * (p.i - 128) + (p.q - 128) * (p.q - 128);
@@ -101,6 +73,12 @@ void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* ou
   };
   for (int k = 0; k < 1024; ++k) {
     const IdealPoint& p = points[Next() % points.size()];
+    if (impairments.Any()) {
+      const IdealPoint v = Impair(p, sigma, impairments);
+      out[2 * k] = toByte(v.i);
+      out[2 * k + 1] = toByte(v.q);
+      continue;
+    }
     out[2 * k] = toByte(p.i + sigma * Gaussian());
     out[2 * k + 1] = toByte(p.q + sigma * Gaussian());
   }

@@ -37,7 +37,7 @@ std::vector<unsigned char> SimModem::NextFrame() {
   std::lock_guard<std::mutex> hold(lock);
   do {
     unsigned char one[2050];
-    synth.Make(options.model, options.modulation, options.snrDb, one);
+    synth.Make(options.model, options.modulation, options.snrDb, one, options.impairments);
     frame.insert(frame.end(), one, one + sizeof one);
   } while (frame.size() < static_cast<std::size_t>(options.frameBytes));
   frame.resize(static_cast<std::size_t>(options.frameBytes));

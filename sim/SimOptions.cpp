@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "link/FrameNames.h"
+#include "sim/FrameSynthOptions.h"
 #include "tools/ToolCli.h"
 
 const char kSimUsage[] =
@@ -22,7 +23,7 @@ const char kSimUsage[] =
     "  --model M               model index 0-2 or name (RDX-7310, PTV-Mz, PTV-380); 0\n"
     "  --modulation M          modulation index 0-7 or name (NONE ... \"Big 8PSK\"); 2 (QPSK)\n"
     "  --snr DB                signal-to-noise ratio: the EVM reads about DB; 30\n"
-    "  --seed N                noise seed; 1\n"
+    "  --seed N                noise seed; 1\n" SAVRO_IMPAIRMENT_HELP
     "  --short                 frames of 2048 bytes (no trailer)\n"
     "  --frame-bytes N         frames cut to, or padded with noise to, N bytes\n"
     "  --upload-dir DIR        where firmware images go (default: a temporary folder)\n"
@@ -173,6 +174,11 @@ bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* 
   if (std::strcmp(name, "--status-replies") == 0) return !(o->statusReplies = value).empty();
   if (std::strcmp(name, "--bad-reply") == 0) return ParseBadReply(value, &o->badReply);
   if (std::strcmp(name, "--data-from") == 0) return !(o->dataFrom = value).empty();
+
+  bool impairment = false;
+  const bool good = ParseImpairmentOption(name, value, &o->impairments, &impairment);
+  if (impairment) return good;
+
   return ParseNumberOption(name, value, o, known, error);
 }
 

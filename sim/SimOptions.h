@@ -2,6 +2,8 @@
 // The command line of savro-modem-sim, the simulated modem.
 #include <string>
 
+#include "sim/FrameSynth.h"
+
 // What a fault switch breaks; see the usage text in SimOptions.cpp.
 enum class BadReply { kNone, kLong, kClose421, kMalformed, kEndless };
 
@@ -30,6 +32,8 @@ struct SimOptions {
   std::string dataFrom;
   long long uploadLimit = -1;
   int maxSessions = -1;
+  // Faults of the receiver laid over every frame.
+  Impairments impairments;
 };
 
 extern const char kSimUsage[];

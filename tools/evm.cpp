@@ -9,6 +9,7 @@
 #include "display/CScope.h"
 #include "link/FrameNames.h"
 #include "tools/FrameLine.h"
+#include "tools/MetricsLine.h"
 #include "tools/ToolCli.h"
 
 namespace {
@@ -24,11 +25,13 @@ const char kUsage[] =
     "or tab in a path is printed as \\\\, \\n or \\t.\n"
     "A file of 2048 or 2049 bytes is the short form, 2050 bytes the long form; a longer\n"
     "file is taken as its first 2050 bytes.\n"
-    "\n"
+    "\n";
+const char kOptionsUsage[] =
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
-    "      --         end of the options: every later argument is a FILE\n"
+    "      --         end of the options: every later argument is a FILE\n";
+const char kExitUsage[] =
     "\n"
     "Exit status:\n"
     "  0   every FILE was decoded\n"
@@ -53,7 +56,7 @@ int ReadFrame(const char* path, unsigned char* buffer) {
 
 // Decodes one file and prints its line; false, with the reason on standard error, when it
 // cannot be read or is too short for a frame.
-bool DecodeFile(CScope& scope, const char* path) {
+bool DecodeFile(CScope& scope, const char* path, const MetricsOptions& metrics) {
   const std::string shown = cli::EscapeName(path);
   unsigned char frame[kLongFrameBytes];
   const int length = ReadFrame(path, frame);
@@ -69,21 +72,25 @@ bool DecodeFile(CScope& scope, const char* path) {
   scope.iSamples.DeleteAll();
   scope.qSamples.DeleteAll();
   scope.DecodeFrame(frame, length);
-  std::printf("%s\n", FrameLine(shown.c_str(), scope, false).c_str());
+  std::printf("%s%s\n", FrameLine(shown.c_str(), scope, false).c_str(),
+              MetricsFields(scope, metrics).c_str());
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const MetricsOptions metrics = TakeMetricsOptions(&argc, argv);
+  const std::string usage = std::string(kUsage) + kOptionsUsage + kMetricsUsage + kExitUsage;
   std::vector<const char*> files;
-  const int answered = cli::TakeOperands(kProgram, kUsage, argc, argv, &files);
+  const int answered = cli::TakeOperands(kProgram, usage.c_str(), argc, argv, &files);
   if (answered >= 0) return answered;
   if (files.empty()) return cli::UsageError(kProgram, "no FILE given");
   CScope scope(nullptr);
   int status = 0;
+  if (metrics.header) std::printf("%s\n", MetricsHeader(metrics).c_str());
   for (const char* file : files) {
-    if (!DecodeFile(scope, file)) status = 1;
+    if (!DecodeFile(scope, file, metrics)) status = 1;
   }
   return cli::FinishOutput(kProgram) ? status : 1;
 }

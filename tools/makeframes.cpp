@@ -1,6 +1,7 @@
 // savro-makeframes DIR: writes the sample frames used by the tests and the README: for each
 // model and modulation one long frame of ideal points plus noise at 25 dB (fixed seed), named
-// <model>-<modulation>.bin, and a short 2048-byte frame short-qpsk.bin.
+// <model>-<modulation>.bin, and a short 2048-byte frame short-qpsk.bin. The impairment options
+// (see --help) lay a receiver's faults over every frame.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "link/FrameNames.h"
 #include "sim/FrameSynth.h"
+#include "sim/FrameSynthOptions.h"
 #include "tools/ToolCli.h"
 
 namespace {
@@ -29,6 +31,7 @@ const char kUsage[] =
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
     "      --         end of the options: the next argument is DIR\n"
+    "\n" SAVRO_IMPAIRMENT_HELP
     "\n"
     "Exit status:\n"
     "  0   every frame was written\n"
@@ -68,24 +71,54 @@ bool PrepareFolder(const std::string& dir) {
   return false;
 }
 
-bool WriteFrames(const std::string& dir) {
+// Takes the impairment options and their values out of argv (up to a "--"), closing the gaps.
+// Returns -1, or the exit status of a usage error (a missing or bad value).
+int TakeImpairments(int* argc, char** argv, Impairments* impairments) {
+  int kept = 1;
+  for (int k = 1; k < *argc; ++k) {
+    if (std::strcmp(argv[k], "--") == 0) {  // the rest is left as it is
+      while (k < *argc) argv[kept++] = argv[k++];
+      break;
+    }
+    Impairments scratch;
+    bool known = false;
+    ParseImpairmentOption(argv[k], "0", &scratch, &known);
+    if (!known) {
+      argv[kept++] = argv[k];
+      continue;
+    }
+    const std::string shown = cli::EscapeName(argv[k]);
+    if (k + 1 >= *argc) return cli::UsageError(kProgram, shown + ": missing value");
+    if (!ParseImpairmentOption(argv[k], argv[k + 1], impairments, &known)) {
+      return cli::UsageError(kProgram, shown + ": bad value: " + cli::EscapeName(argv[k + 1]));
+    }
+    ++k;
+  }
+  *argc = kept;
+  return -1;
+}
+
+bool WriteFrames(const std::string& dir, const Impairments& impairments) {
   FrameSynth synth(20091120);
   unsigned char frame[kLongFrameBytes];
   for (int model = 0; model < kModelCount; ++model) {
     for (int modulation = 0; modulation < kModulationCount; ++modulation) {
-      synth.Make(model, modulation, 25.0, frame);
+      synth.Make(model, modulation, 25.0, frame, impairments);
       const std::string path =
           dir + "/" + Slug(ModelNames[model]) + "-" + Slug(ModulationNames[modulation]) + ".bin";
       if (!WriteFile(path, frame, sizeof frame)) return false;
     }
   }
-  synth.Make(0, 2, 25.0, frame);
+  synth.Make(0, 2, 25.0, frame, impairments);
   return WriteFile(dir + "/short-qpsk.bin", frame, kShortFrameBytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Impairments impairments;
+  const int refused = TakeImpairments(&argc, argv, &impairments);
+  if (refused >= 0) return refused;
   std::vector<const char*> operands;
   const int answered = cli::TakeOperands(kProgram, kUsage, argc, argv, &operands);
   if (answered >= 0) return answered;
@@ -94,6 +127,6 @@ int main(int argc, char** argv) {
     return cli::UsageError(kProgram, cli::EscapeName(operands[1]) + ": one DIR only");
   }
   const std::string dir = operands[0];
-  if (!PrepareFolder(dir) || !WriteFrames(dir)) return 1;
+  if (!PrepareFolder(dir) || !WriteFrames(dir, impairments)) return 1;
   return 0;
 }

@@ -1,0 +1,86 @@
+#include "analysis/Diagnosis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The figures of a clean frame of 1024 samples at about 25 dB.
+FrameFigures Clean() {
+  FrameFigures f;
+  f.count = 1024;
+  f.hasConstellation = true;
+  f.fitValid = true;
+  f.evmPct = 5.6;
+  f.iSpread = f.qSpread = 64;
+  f.iErrorSpread = f.qErrorSpread = 5;  // four standard errors: 0.625 LSB
+  f.tangentialRmsDeg = 2.3;
+  f.radialRmsPct = 4.0;
+  return f;
+}
+
+TEST(DiagnoseFrame, NamesWhatStandsOut) {
+  const struct {
+    const char* what;
+    void (*change)(FrameFigures&);
+    const char* diagnosis;
+  } cases[] = {
+      {"clean", [](FrameFigures&) {}, "noise only"},
+      {"offset on I", [](FrameFigures& f) { f.iErrorMean = 5.2; }, "DC offset on I: +5.2 LSB"},
+      {"offset on Q", [](FrameFigures& f) { f.qErrorMean = -3; }, "DC offset on Q: -3 LSB"},
+      {"both", [](FrameFigures& f) { f.iErrorMean = 2, f.qErrorMean = -1.5; },
+       "DC offset on I: +2 LSB, on Q: -1.5 LSB"},
+      {"below 1 LSB", [](FrameFigures& f) { f.iErrorMean = 0.9; }, "noise only"},
+      {"within the noise", [](FrameFigures& f) { f.iErrorMean = 1.9, f.iErrorSpread = 16; },
+       "noise only"},  // four standard errors are 2 LSB
+      {"gain", [](FrameFigures& f) { f.gainImbalanceDb = 1.4; }, "gain imbalance 1.4 dB"},
+      {"gain below", [](FrameFigures& f) { f.gainImbalanceDb = -0.49; }, "noise only"},
+      {"skew", [](FrameFigures& f) { f.skewDeg = 4.04; }, "skew 4\u00b0"},
+      {"fit degenerate", [](FrameFigures& f) { f.fitValid = false, f.skewDeg = 9; }, "noise only"},
+      {"clipping", [](FrameFigures& f) { f.clipped = 31; },
+       "clipping: 3 % of samples at the rails"},
+      {"few clipped", [](FrameFigures& f) { f.clipped = 10; }, "noise only"},
+      {"amplitude", [](FrameFigures& f) { f.radialMeanPct = -20; }, "amplitude 20 % low"},
+      {"phase offset", [](FrameFigures& f) { f.tangentialMeanDeg = 4, f.tangentialRmsDeg = 4.6; },
+       "phase offset 4\u00b0"},
+      {"phase noise", [](FrameFigures& f) { f.tangentialRmsDeg = 3.1, f.radialRmsPct = 3; },
+       "phase noise: errors mostly tangential, 3.1\u00b0 RMS"},
+      {"tangential like radial",
+       [](FrameFigures& f) { f.tangentialRmsDeg = 3.1, f.radialRmsPct = 5; }, "noise only"},
+      {"the furthest past its threshold",
+       [](FrameFigures& f) {
+         f.gainImbalanceDb = 1.4;  // 2.8 times 0.5 dB
+         f.skewDeg = 6.0;          // 3 times 2 degrees
+         f.iErrorMean = 2.0;       // 2 times 1 LSB
+       },
+       "skew 6\u00b0"},
+      {"impairment before phase noise",
+       [](FrameFigures& f) { f.tangentialRmsDeg = 6, f.gainImbalanceDb = 0.6; },
+       "gain imbalance 0.6 dB"},
+      {"no error", [](FrameFigures& f) { f.evmPct = 0, f.tangentialRmsDeg = f.radialRmsPct = 0; },
+       "no error: every sample on its ideal point"},
+  };
+  for (const auto& c : cases) {
+    FrameFigures f = Clean();
+    c.change(f);
+    EXPECT_EQ(DiagnoseFrame(f), c.diagnosis) << c.what;
+  }
+}
+
+// Without a constellation only the offsets (from the plain means, judged by the samples'
+// spread) and clipping can be told.
+TEST(DiagnoseFrame, FrameWithoutConstellation) {
+  FrameFigures f;
+  f.count = 1024;
+  f.iSpread = f.qSpread = 64;  // four standard errors: 8 LSB
+  f.iOffset = 7.9;
+  f.gainImbalanceDb = 3;
+  EXPECT_EQ(DiagnoseFrame(f), "no constellation to judge by");
+  f.iOffset = 9.5;
+  EXPECT_EQ(DiagnoseFrame(f), "DC offset on I: +9.5 LSB");
+  f.clipped = 400;
+  EXPECT_EQ(DiagnoseFrame(f), "clipping: 39.1 % of samples at the rails");
+}
+
+}  // namespace
