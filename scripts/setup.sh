@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
   python3 python3-pyftpdlib curl
+  clang-format clang-tidy cppcheck  # scripts/format.sh, scripts/tidy.sh, scripts/cppcheck.sh
 )
 
 missing=()
