@@ -193,7 +193,7 @@ bool Load(Document& doc, bool& exists) {
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) content.append(chunk, n);
   const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
+  (void)std::fclose(f);  // read only: what was read is judged by ferror
   if (bad) {
     SetLastError(ERROR_INVALID_DATA);
     return false;
@@ -297,7 +297,7 @@ bool Save(const Document& doc) {
     if (n < 0) {
       if (errno == EINTR) continue;
       SetLastError(static_cast<DWORD>(errno));
-      ::close(fd);
+      (void)::close(fd);  // the write already failed; its error is the one to report
       ::unlink(temp.c_str());
       return false;
     }
