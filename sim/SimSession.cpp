@@ -175,10 +175,10 @@ SimSession::Next SimSession::Store(const std::string& name) {
     return Reply("425 Cannot open data connection") ? kGoOn : kEnd;
   }
   const long long limit = modem.Options().uploadLimit;
+  bool written = true;  // fclose alone misses a write that failed unbuffered
   std::vector<char> buffer(1 << 16);
   long long total = 0;
   long n = 0;
-  bool written = true;
   while ((limit < 0 || total < limit) &&
          (n = data.Receive(buffer.data(), buffer.size(), kDataTimeoutMs)) > 0) {
     const long long keep = limit < 0 ? n : std::min<long long>(n, limit - total);
