@@ -5,12 +5,12 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
+  clang-format clang-tidy cppcheck  # scripts/format.sh, scripts/tidy.sh, scripts/cppcheck.sh
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
   python3 python3-pyftpdlib curl
-  clang-format clang-tidy cppcheck  # scripts/format.sh, scripts/tidy.sh, scripts/cppcheck.sh
 )
 
 missing=()
