@@ -35,12 +35,17 @@ PY
   )
 fi
 
+# Warnings in headers from our own folders only (the tracked ones, so a new folder is covered);
+# Qt's and GoogleTest's are system headers and never report.
+folders=$(git ls-files -- '*.h' | grep / | cut -d/ -f1 | sort -u | grep -vx tests | paste -sd'|')
+
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 # One log per source; xargs fails when any clang-tidy does (warnings are errors).
 status=0
 printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c \
-  'clang-tidy -p build --quiet "$1" >"$2/$(echo "$1" | tr / _).log" 2>&1' _ {} "$out" || status=$?
+  'clang-tidy -p build --quiet --header-filter="$3" "$1" >"$2/$(echo "$1" | tr / _).log" 2>&1' \
+  _ {} "$out" "^$root/($folders)/" || status=$?
 
 # A header's warning shows once however many sources include it.
 cat "$out"/*.log | grep -E '^[^ ].*: (warning|error): ' | sed "s|^$root/||" | sort -u >"$out/all" || true
