@@ -79,7 +79,8 @@ void CStr::AppendChars(const char* text, int count) {
   length = newLength;
 }
 
-CStr& CStr::operator=(const CStr& other) {
+// AssignChars moves within its own buffer, so a self-assignment copies nothing away.
+CStr& CStr::operator=(const CStr& other) {  // NOLINT(bugprone-unhandled-self-assignment)
   AssignChars(other.buffer, other.length);
   return *this;
 }

@@ -62,7 +62,7 @@ int OpenRegularFile(const char* path, std::uint64_t* size) {
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+    (void)::close(fd);  // opened read only and never read
     SetLastError(ERROR_ACCESS_DENIED);
     return -1;
   }
@@ -141,7 +141,7 @@ BOOL CloseHandle(HANDLE handle) {
   if (!IsHandle(handle, KernelObj::kFile) && !IsHandle(handle, KernelObj::kMapping)) {
     return FailFalse(ERROR_INVALID_HANDLE);
   }
-  ::close(handle->fd);
+  (void)::close(handle->fd);  // read only: nothing of ours can be lost in its close
   delete handle;
   --liveObjects;
   return TRUE;

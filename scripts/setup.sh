@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config
+  clang-format clang-tidy cppcheck  # scripts/format.sh, scripts/tidy.sh, scripts/cppcheck.sh
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra  # the dialogs' font, DejaVu Sans Condensed, is in -extra

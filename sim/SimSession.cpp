@@ -210,21 +210,23 @@ SimSession::Next SimSession::Store(const std::string& name) {
   if (file == nullptr) return Reply("451 Cannot store the image") ? kGoOn : kEnd;
   NetSocket data;
   if (!Reply("150 Ready for " + name) || !OpenData(&data)) {
-    std::fclose(file);
+    (void)std::fclose(file);  // nothing written: the upload is refused anyway
     return Reply("425 Cannot open data connection") ? kGoOn : kEnd;
   }
   const long long limit = modem.Options().uploadLimit;
+  bool written = true;  // fclose alone misses a write that failed unbuffered
   std::vector<char> buffer(1 << 16);
   long long total = 0;
   long n = 0;
   while ((limit < 0 || total < limit) &&
          (n = data.Receive(buffer.data(), buffer.size(), kDataTimeoutMs)) > 0) {
     const long long keep = limit < 0 ? n : std::min<long long>(n, limit - total);
-    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(keep), file);
+    const auto size = static_cast<std::size_t>(keep);
+    written = std::fwrite(buffer.data(), 1, size, file) == size && written;
     total += keep;
   }
   data.Close();
-  const bool complete = std::fclose(file) == 0 && n == 0;
+  const bool complete = std::fclose(file) == 0 && written && n == 0;
   Log("STOR " + name + " " + std::to_string(total) + " bytes to " + path);
   if (!complete) return Reply("451 Upload incomplete") ? kGoOn : kEnd;
   modem.Uploaded(total);

@@ -46,7 +46,7 @@ int ReadFrame(const char* path, unsigned char* buffer) {
   const size_t n = std::fread(buffer, 1, kLongFrameBytes, f);
   const bool failed = std::ferror(f) != 0;
   const int saved = errno;
-  std::fclose(f);
+  (void)std::fclose(f);  // read only: what was read is judged by ferror
   if (failed) {
     errno = saved ? saved : EIO;
     return -1;

@@ -57,7 +57,8 @@ bool ParseArgs(int argc, char** argv, MonitorOptions* o, bool* help) {
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       *help = true;
       return true;
-    } else if (std::strcmp(arg, "--stats") == 0) {
+    }
+    if (std::strcmp(arg, "--stats") == 0) {
       o->stats = true;
     } else if (std::strcmp(arg, "--interval-ms") == 0 && hasValue) {
       if (!ParseCount(argv[++k], &o->intervalMs)) return false;

@@ -38,12 +38,14 @@ bool SplitHostPort(const char* text, int defaultPort, char* host, std::size_t ho
   *port = defaultPort;
 
   if (length > 0 && text[0] == '[') {
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a search of the trimmed text only
     const char* close = static_cast<const char*>(std::memchr(text, ']', length));
     if (close == nullptr) return false;
     const std::size_t rest = length - static_cast<std::size_t>(close + 1 - text);
     if (rest > 0 && (close[1] != ':' || !ParsePort(close + 2, rest - 1, port))) return false;
     return CopyHost(text + 1, static_cast<std::size_t>(close - text - 1), host, hostSize);
   }
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a search of the trimmed text only
   const char* colon = static_cast<const char*>(std::memchr(text, ':', length));
   const bool oneColon =
       colon != nullptr && std::memchr(colon + 1, ':', length - (colon + 1 - text)) == nullptr;

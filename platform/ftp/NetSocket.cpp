@@ -235,7 +235,7 @@ int ResolveHost(const char* host, int port, NetAddress* out, int capacity, int t
 }
 
 void NetSocket::Close() {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) (void)::close(fd);  // a socket: what was sent is confirmed by the replies
   fd = -1;
 }
 
@@ -317,7 +317,7 @@ bool NetSocket::Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64
     if (got < 0) continue;  // the peer gave up before we took it; wait for another
     peer.length = size;
     if (allowedPeer != nullptr && !peer.SameHost(*allowedPeer)) {
-      ::close(got);  // not the server we talk to: never read what it sends
+      (void)::close(got);  // not the server we talk to: never read what it sends
       continue;
     }
     out->Close();

@@ -16,9 +16,12 @@ void EnsureApp() {
   static int argc = 1;
   static char name[] = "savro";
   static char* argv[] = {name, nullptr};
-  // Never deleted: windows and dialogs may live until the process ends.
+  // Never deleted: windows and dialogs may live until the process ends. The analyzer reports
+  // the pointer's loss at the statement after the new.
+  // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
   new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 }
 
 QString FromText(const char* text, int length) {

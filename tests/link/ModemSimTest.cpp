@@ -82,6 +82,19 @@ TEST(ModemSim, TakesOnlyAsMuchAsItsLimit) {
   EXPECT_EQ(StatusNow(sim.address), "0 of 0") << "an incomplete upload starts no FLASH write";
 }
 
+TEST(ModemSim, AnImageItCannotWriteIsNotTakenAsComplete) {
+  // The target's file is a device that refuses every write (no space left), so only the
+  // result of each write can tell that the image never reached the disk.
+  const std::string uploads = MakeTempDir("savro-uploads");
+  std::filesystem::create_symlink("/dev/full", uploads + "/app:");
+  Sim sim({"--upload-dir", uploads});
+  {
+    Connection c(sim.address);
+    c.Upload("app:", Image(1u << 20));  // the client sees its data sent, whatever is stored
+  }
+  EXPECT_EQ(StatusNow(sim.address), "0 of 0") << "an image not stored starts no FLASH write";
+}
+
 TEST(ModemSim, ServesSeveralSessionsAtOnce) {
   Sim sim({"--any-target"});
   CScope first(nullptr);
