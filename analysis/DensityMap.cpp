@@ -22,14 +22,14 @@ void DensityMap::AddFrame(const double* iValues, const double* qValues, int coun
   int slot;
   if (frames == kFrames) {
     slot = oldest;
-    const std::uint16_t* gone = &cells[static_cast<std::size_t>(slot * kMaxSamples)];
+    const std::uint16_t* gone = &cells[static_cast<std::size_t>(slot) * kMaxSamples];
     for (int k = 0; k < slotSamples[slot]; ++k) --counts[gone[k]];
     oldest = (oldest + 1) % kFrames;
   } else {
     slot = (oldest + frames) % kFrames;
     ++frames;
   }
-  std::uint16_t* cell = &cells[static_cast<std::size_t>(slot * kMaxSamples)];
+  std::uint16_t* cell = &cells[static_cast<std::size_t>(slot) * kMaxSamples];
   for (int k = 0; k < count; ++k) {
     cell[k] = static_cast<std::uint16_t>(ToByte(qValues[k]) * kSide + ToByte(iValues[k]));
     ++counts[cell[k]];

@@ -21,7 +21,9 @@ class DensityMap {
   void Clear();
 
   int FrameCount() const { return frames; }
-  int Count(int i, int q) const { return counts[static_cast<std::size_t>(q * kSide + i)]; }
+  int Count(int i, int q) const {
+    return counts[static_cast<std::size_t>(q) * kSide + static_cast<std::size_t>(i)];
+  }
   // The counts row by row: row q holds I values 0..255.
   const std::uint16_t* Counts() const { return counts.data(); }
   int MaxCount() const;

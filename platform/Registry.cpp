@@ -61,13 +61,13 @@ class Fd {
  public:
   explicit Fd(int fd = -1) : fd(fd) {}
   ~Fd() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) (void)::close(fd);  // the writes that matter were synced and checked
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int Get() const { return fd; }
   void Adopt(int other) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) (void)::close(fd);
     fd = other;
   }
   int Release() {
@@ -154,7 +154,7 @@ bool FollowLinks(std::string path, std::string& target) {
       return FailErrno();
     }
     const std::string to(link, static_cast<size_t>(n));
-    path = to.starts_with('/') ? to : FolderOf(path) + "/" + to;
+    path = to.starts_with('/') ? to : FolderOf(path).append("/").append(to);
   }
   errno = ELOOP;
   return FailErrno();
@@ -202,7 +202,7 @@ void RemoveLeftovers(int folder, const std::string& name) {
   if (scan < 0) return;
   DIR* dir = ::fdopendir(scan);
   if (!dir) {
-    ::close(scan);
+    (void)::close(scan);  // a copy of the folder's descriptor, only read
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
@@ -274,7 +274,7 @@ bool Update(const Edit& edit) {
   if (!Replace(target, *next)) return false;
   // The rename is done and seen; a folder that cannot be synced (some file systems refuse)
   // does not make the write a failure.
-  ::fsync(folder.Get());
+  (void)::fsync(folder.Get());
   return true;
 }
 
