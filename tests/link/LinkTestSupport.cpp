@@ -39,6 +39,7 @@ struct Environment {
   ~Environment() {
     std::error_code ignored;
     fs::remove(registry, ignored);
+    fs::remove(registry + ".lock", ignored);  // the settings writers' lock file beside it
     for (const std::string& folder : FoldersMade()) fs::remove_all(folder, ignored);
   }
 } environment;
