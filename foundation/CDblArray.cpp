@@ -17,11 +17,8 @@ void CDblArray::Grow() {
   capacity = newCapacity;
 }
 
-double& CDblArray::At(std::int32_t index) {
-  if (index < 0 || index >= count) {
-    throw WinException::Formatted("CDblArray: %d out of bounds, max = %d", index, count);
-  }
-  return values[index];
+void CDblArray::ThrowOutOfBounds(std::int32_t index) const {
+  throw WinException::Formatted("CDblArray: %d out of bounds, max = %d", index, count);
 }
 
 void CDblArray::DeleteLast() {

@@ -31,7 +31,12 @@ class CDblArray {
   // How many values an Appender may take: the free places, but none while the array is
   // empty (its first value sets both extremes, which Add does).
   std::int32_t Room() const { return count == 0 ? 0 : capacity - count; }
-  double& At(std::int32_t index);
+  // Inline with its failure out of line: drawing reads every sample through it.
+  double& At(std::int32_t index) {
+    if (index < 0 || index >= count) [[unlikely]]
+      ThrowOutOfBounds(index);
+    return values[index];
+  }
   virtual void DeleteLast();
   void DeleteAll() { count = 0; }
   std::int32_t GetCount() const { return count; }
@@ -44,6 +49,7 @@ class CDblArray {
   // Makes room for one more value: capacity x 1.5 + 1 once the array is full. Out of line,
   // as it runs only while the first frame fills the array.
   void Grow();
+  [[noreturn]] void ThrowOutOfBounds(std::int32_t index) const;
   static void Extend(double value, double& lo, double& hi) {
     if (lo > value) lo = value;
     if (hi < value) hi = value;
