@@ -109,8 +109,8 @@ class BarePainterPlot {
     for (const QRect& line : lines_) painter.fillRect(line, kWhite);
     DrawText(painter, title_, kBlack, kGray);
     for (int k = 0; k < count_; ++k) {
-      const int x = CScope::MapToPixel(iValues_[k], 0.0, 255.0, 0, width_);
-      const int y = CScope::MapToPixel(qValues_[k], 0.0, 255.0, height_, titleHeight_);
+      const int x = Map(iValues_[k], 0, width_);
+      const int y = Map(qValues_[k], height_, titleHeight_);
       painter.fillRect(QRect(x - markerHalf_, y - markerHalf_, 2 * markerHalf_, 2 * markerHalf_),
                        kWhite);
     }
@@ -124,6 +124,11 @@ class BarePainterPlot {
     QString text;
     QRect box;
   };
+
+  // An axis value of 0..255 to its pixel, inline as a hand-written loop would have it.
+  static int Map(double value, int pixLo, int pixHi) {
+    return static_cast<int>(pixLo + (pixHi - pixLo) * value / 255.0);
+  }
 
   PlacedText Place(const QString& text, int top, const QFontMetrics& metrics) const {
     const int width = metrics.horizontalAdvance(text);
