@@ -17,25 +17,8 @@ void CDblArray::Grow() {
   capacity = newCapacity;
 }
 
-std::int32_t CDblArray::Add(const double& value) {
-  const double v = value;  // the reference may point into the storage that Grow moves
-  Grow();
-  values[count] = v;
-  if (count == 0) {
-    minValue = v;
-    maxValue = v;
-  } else {
-    if (minValue > v) minValue = v;
-    if (maxValue < v) maxValue = v;
-  }
-  return count++;
-}
-
-double& CDblArray::At(std::int32_t index) {
-  if (index < 0 || index >= count) {
-    throw WinException::Formatted("CDblArray: %d out of bounds, max = %d", index, count);
-  }
-  return values[index];
+void CDblArray::ThrowOutOfBounds(std::int32_t index) const {
+  throw WinException::Formatted("CDblArray: %d out of bounds, max = %d", index, count);
 }
 
 void CDblArray::DeleteLast() {

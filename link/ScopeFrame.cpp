@@ -3,17 +3,42 @@
 #include "link/FrameNames.h"
 #include "quality/Evm.h"
 
+#include <algorithm>
 #include <cmath>
 
 const char* const ModelNames[kModelCount] = {"RDX-7310", "PTV-Mz", "PTV-380"};
 const char* const ModulationNames[kModulationCount] = {"NONE", "BPSK",  "QPSK", "OQPSK",
                                                        "8PSK", "16QAM", "8QAM", "Big 8PSK"};
 
-void CScope::DecodeFrame(const unsigned char* bytes, int length) {
-  for (int k = 0; k < kFramePairs; ++k) {
-    iSamples.Add(static_cast<double>(bytes[2 * k]));
-    qSamples.Add(static_cast<double>(bytes[2 * k + 1]));
+namespace {
+
+// Pair by pair, the I value and then the Q value, each appended as by Add. Once the arrays have
+// room (every frame after the first) one run takes all the pairs, and its loop does nothing
+// but store the values and follow the extremes; in the first frame such runs alternate with
+// the Adds that start or grow an array.
+void AddSamples(const unsigned char* bytes, CDblArray& iSamples, CDblArray& qSamples) {
+  int k = 0;
+  while (k < kFramePairs) {
+    const int run = std::min({kFramePairs - k, iSamples.Room(), qSamples.Room()});
+    if (run == 0) {
+      iSamples.Add(static_cast<double>(bytes[2 * k]));
+      qSamples.Add(static_cast<double>(bytes[2 * k + 1]));
+      ++k;
+      continue;
+    }
+    CDblArray::Appender iRun(iSamples);
+    CDblArray::Appender qRun(qSamples);
+    for (const int end = k + run; k < end; ++k) {
+      iRun.Add(static_cast<double>(bytes[2 * k]));
+      qRun.Add(static_cast<double>(bytes[2 * k + 1]));
+    }
   }
+}
+
+}  // namespace
+
+void CScope::DecodeFrame(const unsigned char* bytes, int length) {
+  AddSamples(bytes, iSamples, qSamples);
 
   if (length == kLongFrameBytes) {
     int model = bytes[2048];

@@ -26,6 +26,33 @@ GdiObj* StockBrush() {
 
 int PenWidth(const GdiObj* pen) { return pen->width <= 1 ? 1 : pen->width; }
 
+// The red, green and blue of a colour (a palette-relative colour is its RGB value).
+COLORREF Rgb(const GdiObj* object) { return object->color & 0x00FFFFFF; }
+
+// The width of a text in the default font, remembered for the last few texts measured: a
+// drawing measures the same few texts (the marker probe, the title, the caption) every frame,
+// and TextOut measures again the text just measured for its placing. A text's width never
+// changes, so what is remembered is only ever what measuring would give.
+int RememberedTextWidth(const QString& text) {
+  struct Entry {
+    QString text;
+    int width = 0;
+  };
+  constexpr int kEntries = 8;
+  thread_local Entry entries[kEntries];
+  thread_local int next = 0;
+  for (const Entry& entry : entries) {
+    if (entry.text.size() == text.size() && !entry.text.isNull() && entry.text == text) {
+      return entry.width;
+    }
+  }
+  Entry& entry = entries[next];
+  next = (next + 1) % kEntries;
+  entry.text = text;
+  entry.width = DefaultTextWidth(text);
+  return entry.width;
+}
+
 }  // namespace
 
 QtDc::QtDc(std::shared_ptr<Surface> surface, double fontScale, HWND window)
@@ -34,11 +61,14 @@ QtDc::QtDc(std::shared_ptr<Surface> surface, double fontScale, HWND window)
       fontScale_(fontScale),
       font_(DefaultFont(fontScale)),
       pen_(StockPen()),
-      brush_(StockBrush()) {}
+      brush_(StockBrush()),
+      penRgb_(Rgb(pen_)),
+      penColor_(ToColor(penRgb_)),
+      penWidth_(PenWidth(pen_)),
+      brushRgb_(Rgb(brush_)),
+      brushColor_(ToColor(brushRgb_)) {}
 
 QtDc::~QtDc() { Finish(); }
-
-QtDc* QtDc::From(HDC dc) { return dynamic_cast<QtDc*>(dc); }
 
 void QtDc::Finish() {
   const bool drew = surface_->IsOwner(this);
@@ -46,7 +76,7 @@ void QtDc::Finish() {
   if (drew && surface_->changed) surface_->changed();
 }
 
-QPainter* QtDc::Painter() {
+QPainter* QtDc::BeginPainter() {
   bool fresh = false;
   QPainter* painter = surface_->Begin(this, &fresh);
   if (painter && fresh) {
@@ -70,9 +100,14 @@ HGDIOBJ QtDc::Select(HGDIOBJ object) {
   if (object->kind == GdiObj::kPen) {
     previous = pen_;
     pen_ = object;
+    penRgb_ = Rgb(object);
+    penColor_ = ToColor(penRgb_);
+    penWidth_ = PenWidth(object);
   } else if (object->kind == GdiObj::kBrush) {
     previous = brush_;
     brush_ = object;
+    brushRgb_ = Rgb(object);
+    brushColor_ = ToColor(brushRgb_);
   } else {
     SelectClip(object);
   }
@@ -92,19 +127,22 @@ int QtDc::SelectClip(const GdiObj* region) {
   return clip_->isEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
-void QtDc::Fill(const QRect& rect, COLORREF color) {
+void QtDc::Fill(const QRect& rect, const QColor& color) {
   if (rect.isEmpty()) return;
-  if (QPainter* painter = Painter()) painter->fillRect(rect, ToColor(color));
+  if (QPainter* painter = Painter()) painter->fillRect(rect, color);
 }
 
+// The pen's ring and the brush's inside; one fill when the inside is empty or has the ring's
+// colour.
 void QtDc::Rectangle(int left, int top, int right, int bottom) {
   const int l = std::min(left, right), r = std::max(left, right);
   const int t = std::min(top, bottom), b = std::max(top, bottom);
   if (r <= l || b <= t) return;
   const QRect outer(l, t, r - l, b - t);
-  const int pen = PenWidth(pen_);
-  Fill(outer, pen_->color);
-  if (brush_) Fill(outer.adjusted(pen, pen, -pen, -pen), brush_->color);
+  Fill(outer, penColor_);
+  if (brush_ && brushRgb_ != penRgb_) {
+    Fill(outer.adjusted(penWidth_, penWidth_, -penWidth_, -penWidth_), brushColor_);
+  }
 }
 
 void QtDc::MoveTo(int x, int y, POINT* previous) {
@@ -116,16 +154,16 @@ void QtDc::LineTo(int x, int y) {
   const int x0 = position_.x, y0 = position_.y;
   position_ = POINT{x, y};
   if (x0 == x && y0 == y) return;
-  const int pen = PenWidth(pen_);
+  const int pen = penWidth_;
   const int across = (pen - 1) / 2;  // a wide pen is centred on the line
   if (y0 == y) {
     const int from = x > x0 ? x0 : x + 1, to = x > x0 ? x - 1 : x0;
-    Fill(QRect(from, y0 - across, to - from + 1, pen), pen_->color);
+    Fill(QRect(from, y0 - across, to - from + 1, pen), penColor_);
     return;
   }
   if (x0 == x) {
     const int from = y > y0 ? y0 : y + 1, to = y > y0 ? y - 1 : y0;
-    Fill(QRect(x0 - across, from, pen, to - from + 1), pen_->color);
+    Fill(QRect(x0 - across, from, pen, to - from + 1), penColor_);
     return;
   }
   // A slanted line: Bresenham's points from the start, the end point left out.
@@ -147,19 +185,19 @@ void QtDc::LineTo(int x, int y) {
   }
   QPainter* painter = Painter();
   if (!painter) return;
-  painter->setPen(QPen(ToColor(pen_->color), 1));
+  painter->setPen(QPen(penColor_, 1));
   painter->drawPoints(points);
 }
 
 SIZE QtDc::Extent(const QString& text) const {
-  const double width = DefaultTextWidth(text) * fontScale_;
+  const double width = RememberedTextWidth(text) * fontScale_;
   return SIZE{static_cast<LONG>(std::lround(width)),
               static_cast<LONG>(std::lround(kLineHeight * fontScale_))};
 }
 
 void QtDc::TextOut(int x, int y, const QString& text) {
   const SIZE size = Extent(text);
-  Fill(QRect(x, y, size.cx, size.cy), bkColor_);
+  Fill(QRect(x, y, size.cx, size.cy), ToColor(bkColor_));
   QPainter* painter = Painter();
   if (!painter || text.isEmpty()) return;
   painter->setPen(ToColor(textColor_));

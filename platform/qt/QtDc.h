@@ -6,17 +6,22 @@
 //   rectangle), the brush's colour inside it;
 // - LineTo colours every pixel from the current position up to but not including the end;
 // - TextOut fills the text's extent with the background colour, then draws the text.
+// It keeps its painter, and the colours and width of the selected pen and brush, from one
+// call to the next, so a call does not look them up again: a rectangle whose pen and brush
+// have one colour (or whose inside is empty, as a small marker's) is one fill.
+#include <QColor>
 #include <QFont>
 #include <QRect>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 #include "platform/Objects.h"
 #include "platform/qt/Surface.h"
 
 namespace plat::qt {
 
-class QtDc : public DcObj {
+class QtDc final : public DcObj {
  public:
   // fontScale: 1 on the screen; a printer's resolution / 96.
   QtDc(std::shared_ptr<Surface> surface, double fontScale, HWND window);
@@ -24,7 +29,10 @@ class QtDc : public DcObj {
   QtDc(const QtDc&) = delete;
   QtDc& operator=(const QtDc&) = delete;
 
-  static QtDc* From(HDC dc);
+  // The device context behind a handle, or null. Final, so that its exact type is the test.
+  static QtDc* From(HDC dc) {
+    return dc && typeid(*dc) == typeid(QtDc) ? static_cast<QtDc*>(dc) : nullptr;
+  }
 
   HGDIOBJ Select(HGDIOBJ object);
   int SelectClip(const GdiObj* region);
@@ -51,9 +59,15 @@ class QtDc : public DcObj {
   HWND Window() const { return window_; }
 
  private:
-  QPainter* Painter();
+  // The painter this context draws with: kept while the surface stays with this context,
+  // begun (and given the clip and font) when another context drew in between.
+  QPainter* Painter() {
+    if (QPainter* painter = surface_->Current(this)) return painter;
+    return BeginPainter();
+  }
+  QPainter* BeginPainter();
   void ApplyClip(QPainter* painter);
-  void Fill(const QRect& rect, COLORREF color);
+  void Fill(const QRect& rect, const QColor& color);
 
   std::shared_ptr<Surface> surface_;
   HWND window_;
@@ -61,6 +75,12 @@ class QtDc : public DcObj {
   QFont font_;
   HGDIOBJ pen_;
   HGDIOBJ brush_;
+  // Of the selected pen and brush, taken when they are selected.
+  COLORREF penRgb_;
+  QColor penColor_;
+  int penWidth_;
+  COLORREF brushRgb_;
+  QColor brushColor_;
   POINT position_{0, 0};
   COLORREF textColor_ = 0;
   COLORREF bkColor_ = 0x00FFFFFF;

@@ -17,6 +17,7 @@ QPainter* Surface::Begin(const void* owner, bool* fresh) {
   *fresh = false;
   if (painter_.isActive() && owner_ == owner) return &painter_;
   if (painter_.isActive() && !printer_) painter_.end();
+  owner_ = nullptr;  // until the painter is active for the new owner
   if (!painter_.isActive()) {
     if (!printer_ && image_.isNull()) return nullptr;
     if (!painter_.begin(Device())) return nullptr;

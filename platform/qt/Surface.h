@@ -21,6 +21,9 @@ class Surface {
   // The painter for `owner`; `fresh` tells whether it was just begun (its state must be set).
   QPainter* Begin(const void* owner, bool* fresh);
   bool IsOwner(const void* owner) const { return owner_ == owner && painter_.isActive(); }
+  // The painter while it is `owner`'s, else null; as cheap as a comparison, since an owner is
+  // set only while the painter is active.
+  QPainter* Current(const void* owner) { return owner && owner_ == owner ? &painter_ : nullptr; }
   // Ends the painter (an image's pixels are then final; a printer's document is finished).
   void End();
   void EndFor(const void* owner);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "foundation/WinException.h"
 #include "platform/LastError.h"
@@ -122,6 +124,62 @@ TEST(CDblArray, DeleteAllKeepsStorageAndFiguresUntilTheNextAdd) {
   EXPECT_EQ(a.GetMax(), 7.0);
   for (int k = 1; k < 1024; ++k) a.Add(k);
   EXPECT_EQ(a.GetValues(), storage);  // a refill of one frame does not move the storage
+}
+
+TEST(CDblArray, RoomCountsTheFreePlacesOnceAValueStartedTheExtremes) {
+  const struct {
+    int adds;
+    int room;
+  } cases[] = {{0, 0}, {1, 15}, {15, 1}, {16, 0}, {17, 8}, {25, 0}, {1024, 505}};
+  for (const auto& c : cases) {
+    CDblArray a;
+    for (int k = 0; k < c.adds; ++k) a.Add(k);
+    EXPECT_EQ(a.Room(), c.room) << c.adds << " values";
+    a.DeleteAll();
+    EXPECT_EQ(a.Room(), 0) << "emptied after " << c.adds;
+  }
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The first value through Add, the rest through an appender: the array ends as if every
+// value had gone through Add, extremes included (strict comparisons: a later -0.0 does not
+// replace 0.0, a NaN changes neither).
+TEST(CDblArray, AnAppenderAddsARunAsAddWould) {
+  const double nan = std::nan("");
+  const struct {
+    const char* name;
+    std::vector<double> values;
+  } cases[] = {
+      {"Rising", {1, 2, 3, 4, 5}},
+      {"Falling", {5, 4, 3, 2, 1}},
+      {"NewMinimumThenMaximum", {100, 20, 220, 20, 220, 128}},
+      {"EqualValues", {7, 7, 7}},
+      {"NegativeZeroAfterZero", {0.0, -0.0, 3.0}},
+      {"ZeroAfterNegativeZero", {-0.0, 0.0, -3.0}},
+      {"NaNInTheRun", {4.0, nan, 9.0, 1.0}},
+      {"FillsTheRoomExactly", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+  };
+  for (const auto& c : cases) {
+    CDblArray added;
+    for (double v : c.values) added.Add(v);
+
+    CDblArray appended;
+    appended.Add(c.values[0]);
+    ASSERT_GE(appended.Room(), static_cast<int>(c.values.size()) - 1) << c.name;
+    {
+      CDblArray::Appender run(appended);
+      for (std::size_t k = 1; k < c.values.size(); ++k) run.Add(c.values[k]);
+    }
+    ASSERT_EQ(appended.GetCount(), added.GetCount()) << c.name;
+    for (int k = 0; k < added.GetCount(); ++k) {
+      EXPECT_TRUE(SameBits(appended.At(k), added.At(k))) << c.name << " at " << k;
+    }
+    EXPECT_TRUE(SameBits(appended.GetMin(), added.GetMin())) << c.name << " " << added.GetMin();
+    EXPECT_TRUE(SameBits(appended.GetMax(), added.GetMax())) << c.name << " " << added.GetMax();
+    EXPECT_EQ(appended.GetCapacity(), 16) << c.name;
+    EXPECT_EQ(appended.Room(), 16 - added.GetCount()) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/TestHooks.h"
+#include "platform/Window.h"
 #include "tests/dialogs/TempDir.h"
 
 namespace {
@@ -14,6 +16,7 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 200, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
 
 struct DcDeleter {
   void operator()(DcObj* dc) const { DeleteDC(dc); }
@@ -317,6 +320,144 @@ TEST(Images, SaveWritesAPng) {
   EXPECT_EQ(magic[2], 'N');
   EXPECT_EQ(magic[3], 'G');
   EXPECT_EQ(CreateImageDC(0, 5), nullptr);
+}
+
+// What a device context keeps between calls (its painter, the colours of its pen and brush,
+// the widths of texts it measured) must never show: every call draws and measures as if
+// nothing had been kept.
+
+LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeWindow() {
+  static const bool registered = [] {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.hInstance = GetModuleInstance();
+    wc.hbrBackground = CreateSolidBrush(PALETTERGB(0, 0, 0));
+    wc.lpszClassName = "DcStateWindow";
+    return RegisterClassExA(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExA(0, "DcStateWindow", "dc", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                         CW_USEDEFAULT, 300, 200, nullptr, nullptr, GetModuleInstance(), nullptr);
+}
+
+// Two contexts of one window take turns with its one painter; each still draws with its own
+// clip and colours when it draws again after the other.
+TEST(DcState, TwoContextsOfOneWindowKeepTheirOwnClipAndColours) {
+  HWND window = MakeWindow();
+  ASSERT_NE(window, nullptr);
+  HDC clipped = GetDC(window);
+  HDC whole = GetDC(window);
+  HPEN redPen = CreatePen(PS_SOLID, 0, kRed);
+  HBRUSH redBrush = CreateSolidBrush(kRed);
+  HPEN whitePen = CreatePen(PS_SOLID, 0, kWhite);
+  HBRUSH whiteBrush = CreateSolidBrush(kWhite);
+  HGDIOBJ oldPen1 = SelectObject(clipped, redPen);
+  HGDIOBJ oldBrush1 = SelectObject(clipped, redBrush);
+  HGDIOBJ oldPen2 = SelectObject(whole, whitePen);
+  HGDIOBJ oldBrush2 = SelectObject(whole, whiteBrush);
+  HRGN region = CreateRectRgn(0, 0, 10, 10);
+  SelectClipRgn(clipped, region);
+
+  Rectangle(clipped, 0, 0, 50, 50);
+  EXPECT_EQ(test::WindowPixel(window, 5, 5), kRed);
+  EXPECT_EQ(test::WindowPixel(window, 20, 20), kBlack);
+  Rectangle(whole, 0, 0, 50, 50);
+  EXPECT_EQ(test::WindowPixel(window, 5, 5), kWhite);
+  EXPECT_EQ(test::WindowPixel(window, 20, 20), kWhite);
+  Rectangle(clipped, 0, 0, 50, 50);
+  EXPECT_EQ(test::WindowPixel(window, 5, 5), kRed);
+  EXPECT_EQ(test::WindowPixel(window, 20, 20), kWhite) << "the clip holds after a turn";
+
+  SelectObject(clipped, oldPen1);
+  SelectObject(clipped, oldBrush1);
+  SelectObject(whole, oldPen2);
+  SelectObject(whole, oldBrush2);
+  ReleaseDC(window, clipped);
+  ReleaseDC(window, whole);
+  for (HGDIOBJ object : {redPen, redBrush, whitePen, whiteBrush, region}) DeleteObject(object);
+  DestroyWindow(window);
+}
+
+// One image context, its pen and brush changed between rectangles: each rectangle takes the
+// colours selected at the time, whether pen and brush agree (palette-relative or not) or not.
+TEST(DcState, EachRectangleTakesTheColoursSelectedAtTheTime) {
+  struct Step {
+    const char* name;
+    COLORREF pen;
+    COLORREF brush;
+    int penWidth;
+    const char* row1;  // row 1 of a 6 x 4 rectangle at the left of a 7-pixel-wide image
+  };
+  const Step steps[] = {
+      {"SameColour", kRed, kRed, 0, "RRRRRR."},
+      {"OtherBrush", kRed, kWhite, 0, "RWWWWR."},
+      {"PaletteRelativeBrushOfThePensColour", kRed, PALETTERGB(255, 0, 0), 0, "RRRRRR."},
+      {"OtherPen", kBlue, kWhite, 0, "BWWWWB."},
+      {"WidePenSameColour", kWhite, kWhite, 2, "WWWWWW."},
+      {"WidePenOtherBrush", kWhite, kRed, 2, "WWWWWW."},
+      {"BackToRed", kRed, kRed, 0, "RRRRRR."},
+  };
+  Dc dc(CreateImageDC(7, 4));
+  ASSERT_NE(dc, nullptr);
+  HGDIOBJ stockPen = nullptr;
+  HGDIOBJ stockBrush = nullptr;
+  for (const Step& step : steps) {
+    HPEN pen = CreatePen(PS_SOLID, step.penWidth, step.pen);
+    HBRUSH brush = CreateSolidBrush(step.brush);
+    HGDIOBJ oldPen = SelectObject(dc.get(), pen);
+    HGDIOBJ oldBrush = SelectObject(dc.get(), brush);
+    if (!stockPen) {
+      stockPen = oldPen;
+      stockBrush = oldBrush;
+    }
+    Rectangle(dc.get(), 0, 0, 6, 4);
+    std::string row;
+    for (int x = 0; x < 7; ++x) {
+      const COLORREF c = GetPixel(dc.get(), x, 1);
+      row += c == kBlack ? '.' : c == kWhite ? 'W' : c == kRed ? 'R' : c == kBlue ? 'B' : '?';
+    }
+    EXPECT_EQ(row, step.row1) << step.name;
+    SelectObject(dc.get(), stockPen);
+    SelectObject(dc.get(), stockBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+  }
+  // The stock objects again: a black ring around a white inside.
+  Rectangle(dc.get(), 0, 0, 6, 4);
+  EXPECT_EQ(GetPixel(dc.get(), 0, 1), kBlack);
+  EXPECT_EQ(GetPixel(dc.get(), 2, 1), kWhite);
+}
+
+// More texts than a context could keep widths for, measured twice in other orders: each
+// measurement gives the text's own width, also for texts of one length and other widths.
+TEST(DcState, TextWidthsAreEachTextsOwnHoweverManyAreMeasured) {
+  Dc dc(CreateImageDC(10, 10));
+  std::vector<std::string> texts = {"WWW", "iii", "x", "RDX-7310", "", "Wi", "iW"};
+  for (int k = 0; k < 20; ++k) texts.push_back("text " + std::to_string(k * 7919));
+  auto width = [&](const std::string& text) {
+    SIZE size{-1, -1};
+    EXPECT_TRUE(
+        GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &size));
+    EXPECT_EQ(size.cy, 16) << text;
+    return size.cx;
+  };
+  std::vector<LONG> first;
+  for (const std::string& text : texts) first.push_back(width(text));
+  EXPECT_NE(first[0], first[1]) << "WWW and iii";
+  EXPECT_EQ(first[2], 8);
+  EXPECT_EQ(first[4], 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t k = texts.size(); k-- > 0;) EXPECT_EQ(width(texts[k]), first[k]) << texts[k];
+    for (std::size_t k = 0; k < texts.size(); k += 2) {
+      EXPECT_EQ(width(texts[k]), first[k]) << texts[k];
+      EXPECT_EQ(width(texts[0]), first[0]);
+    }
+  }
 }
 
 }  // namespace
