@@ -95,6 +95,8 @@ __attribute__((noinline)) void PlainDecode(const unsigned char* bytes, PlainFram
 // Both sides must have done the same work: the same arrays, extremes and EVM, bit for bit.
 bool SameResult(CScope& scope, const PlainFrame& plain) {
   const auto n = static_cast<std::size_t>(kFramePairs) * sizeof(double);
+  // The bits are what must agree (a -0.0 or a NaN compares otherwise by value).
+  // NOLINTBEGIN(bugprone-suspicious-memory-comparison)
   return scope.iSamples.GetCount() == kFramePairs && scope.qSamples.GetCount() == kFramePairs &&
          std::memcmp(scope.iSamples.GetValues(), plain.i, n) == 0 &&
          std::memcmp(scope.qSamples.GetValues(), plain.q, n) == 0 &&
@@ -102,6 +104,7 @@ bool SameResult(CScope& scope, const PlainFrame& plain) {
          scope.qSamples.GetMin() == plain.qMin && scope.qSamples.GetMax() == plain.qMax &&
          scope.formatCode == plain.formatCode &&
          std::memcmp(&scope.evmDb, &plain.evmDb, sizeof(double)) == 0;
+  // NOLINTEND(bugprone-suspicious-memory-comparison)
 }
 
 template <bool kQam16>
