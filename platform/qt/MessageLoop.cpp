@@ -114,6 +114,9 @@ UINT_PTR StartTimer(HWND window, UINT_PTR id, UINT periodMs) {
   QTimer*& timer = State().timers[key];
   if (!timer) {
     timer = new QTimer();
+    // A window timer keeps its period to the millisecond; Qt's default coarse timers may fire
+    // up to 5 % early or late, which would let the one-second poll wander by 50 ms.
+    timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, [window, id] {
       // Ticks do not pile up: at most one is waiting in the queue.
       if (!TimerQueued(window, id)) PostToQueue(MSG{window, WM_TIMER, id, 0});
