@@ -66,7 +66,10 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, DWORD access,
 BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD wanted, DWORD* delivered);
 BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* taken);
 // Closes any handle; an unfinished transfer is abandoned. Closing a connection closes its
-// file; closing a session closes its connections.
+// file; closing a session closes its connections. Closing a file opened for writing reads
+// the server's final reply: FALSE, with the last-error value set, unless that reply says the
+// file was taken whole (2xx): ERROR_INTERNET_EXTENDED_ERROR for an error reply (552, 451,
+// 426), the wait's own code when none came. A caller that does not look loses nothing.
 BOOL InternetCloseHandle(HINTERNET handle);
 
 // The client's time-outs in milliseconds. Each bounds one wait: making the control
@@ -82,6 +85,8 @@ struct FtpTimeouts {
   int replyMs = 5000;
   int acceptMs = 5000;
   int dataMs = 5000;
+  // The final reply after the last byte of an upload: the modem may be storing the image.
+  int finalReplyMs = 30000;
 };
 FtpTimeouts GetFtpTimeouts();
 // For tests and tools; applies to the calls made afterwards.

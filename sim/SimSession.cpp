@@ -177,7 +177,7 @@ SimSession::Next SimSession::Store(const std::string& name) {
   const long long limit = modem.Options().uploadLimit;
   std::vector<char> buffer(1 << 16);
   long long total = 0;
-  long n = 0;
+  long n = limit == 0 ? -1 : 0;  // a limit of 0 takes nothing: the upload is cut at once
   while ((limit < 0 || total < limit) &&
          (n = data.Receive(buffer.data(), buffer.size(), kDataTimeoutMs)) > 0) {
     const long long keep = limit < 0 ? n : std::min<long long>(n, limit - total);
@@ -188,8 +188,23 @@ SimSession::Next SimSession::Store(const std::string& name) {
   const bool complete = std::fclose(file) == 0 && n == 0;
   Log("STOR " + name + " " + std::to_string(total) + " bytes to " + path);
   if (!complete) return Reply("451 Upload incomplete") ? kGoOn : kEnd;
-  modem.Uploaded(total);
-  return Reply("226 Transfer complete") ? kGoOn : kEnd;
+  return FinishUpload(total);
+}
+
+// The final reply of --upload-reply: only a 2xx one means the modem took the image.
+SimSession::Next SimSession::FinishUpload(long long bytes) {
+  const int code = modem.Options().uploadReply;
+  if (code == 0) {
+    Log("fault: no final reply to the upload");
+    return kGoOn;
+  }
+  if (code / 100 == 2) modem.Uploaded(bytes);
+  const char* text = code == 226   ? "Transfer complete"
+                     : code == 552 ? "Exceeded storage allocation"
+                     : code == 451 ? "Upload incomplete"
+                     : code == 426 ? "Connection closed; transfer aborted"
+                                   : "Upload not taken";
+  return Reply(std::to_string(code) + " " + text) ? kGoOn : kEnd;
 }
 
 SimSession::Next SimSession::BadReply() {

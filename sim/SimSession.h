@@ -33,6 +33,7 @@ class SimSession {
   Next Retrieve(const std::string& name);
   Next RetrieveFrame();
   Next Store(const std::string& name);
+  Next FinishUpload(long long bytes);
   Next SendFile(const std::string& name, const std::string& content);
   Next BadReply();
   Next DropMidFrame();

@@ -166,10 +166,14 @@ bool FtpConnection::EndTransfer() {
   // Closing with bytes unread resets the stream, so a server still sending stops at once.
   data.Close();
   transferOpen = false;
-  if (ReadReply(currentTimeouts.replyMs) == 0) return false;
+  // After an upload the server may still be writing what it took: it has longer to answer.
+  if (ReadReply(reading ? currentTimeouts.replyMs : currentTimeouts.finalReplyMs) == 0) {
+    return false;
+  }
   if (reply.Class() == 2) return true;
-  // 426 or 451 after an early close: the transfer is over and the connection in step.
-  if (reply.Class() == 4 || reply.Class() == 5) return false;
+  // 426 or 451 after an early close, 552 for an upload too large: the transfer is over (not
+  // whole) and the connection in step.
+  if (reply.Class() == 4 || reply.Class() == 5) return Fail(ERROR_INTERNET_EXTENDED_ERROR);
   return Break(ERROR_FTP_DROPPED) != 0;
 }
 

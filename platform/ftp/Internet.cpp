@@ -44,10 +44,18 @@ FtpConnection* FileConnection(HINTERNET file, bool reading) {
   return connection;
 }
 
-void CloseFile(HINTERNET file) {
+// True unless an upload ended without the server's word that it took the file whole: a
+// write handle's close is where its final reply arrives. A read handle may be closed before
+// its end (the server then says 426), which is no failure of the close.
+bool CloseFile(HINTERNET file) {
   auto* connection = static_cast<FtpConnection*>(FindHandle(file, HandleKind::kFile));
   RemoveHandle(file);
-  if (connection != nullptr) connection->EndTransfer();
+  if (connection == nullptr) return true;
+  const bool writing = !connection->IsReading();
+  const bool complete = connection->EndTransfer();
+  if (!writing || complete) return true;
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INTERNET_EXTENDED_ERROR);
+  return false;
 }
 
 void CloseConnection(HINTERNET handle) {
@@ -156,8 +164,7 @@ BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* ta
 BOOL InternetCloseHandle(HINTERNET handle) {
   switch (KindOfHandle(handle)) {
     case HandleKind::kFile:
-      CloseFile(handle);
-      return TRUE;
+      return CloseFile(handle) ? TRUE : FALSE;
     case HandleKind::kConnection:
       CloseConnection(handle);
       return TRUE;
