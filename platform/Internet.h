@@ -22,7 +22,7 @@
 // failed FtpOpenFileA it is ERROR_INTERNET_EXTENDED_ERROR when the server answered the
 // request with an error reply, and another code for every other failure.
 //
-// Every wait is bounded (FtpTimeouts below). A connection is broken for good, and every
+// Every wait and every whole operation is bounded (FtpTimeouts below). A connection is broken for good, and every
 // later call on it fails at once with ERROR_FTP_DROPPED, when the server does not answer in
 // time, closes the control connection, sends a reply that is malformed, longer than a line
 // may be or of more lines than a reply may have, sends a reply out of place, or says 421.
@@ -72,24 +72,47 @@ BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* ta
 // 426), the wait's own code when none came. A caller that does not look loses nothing.
 BOOL InternetCloseHandle(HINTERNET handle);
 
-// The client's time-outs in milliseconds. Each bounds one wait: making the control
-// connection; one whole reply; the server's data connection after the transfer command; and,
-// on the data connection, each wait for bytes or for room to send (a transfer that keeps
-// moving is never cut). The defaults are five seconds each: the modem sits on the
-// technician's network and answers within milliseconds (a satellite hop is well under a
-// second a round trip), so five seconds means it is gone, while the window, which waits on
+// The client's time-outs in milliseconds. The first four each bound one wait: making the
+// control connection; one whole reply; the server's data connection after the transfer
+// command; and each wait for bytes on the data connection. The defaults are five seconds
+// each: the modem sits on the technician's network, or behind a satellite hop of well under
+// a second a round trip, so five seconds means it is gone, while the window, which waits on
 // the one thread, freezes for seconds and not minutes. Five seconds also lets TCP resend a
 // lost connection request twice (after one and three seconds).
+//
+// Whole operations have deadlines too, so that a server that answers every wait just in
+// time (one byte every four seconds) cannot hold a call longer: connecting with the login
+// (a name look-up, the connection, the greeting, USER, PASS and TYPE I: some six round
+// trips), and each read of a file from its transfer command to its final reply (PORT, RETR,
+// the data connection, the data and 226: three or four round trips). An upload has no
+// deadline of its size: it fails when less than uploadStallBytes go out in uploadStallMs,
+// and when the final reply has not come finalReplyMs after the last byte (the modem may be
+// storing the image meanwhile).
 struct FtpTimeouts {
   int connectMs = 5000;
   int replyMs = 5000;
   int acceptMs = 5000;
   int dataMs = 5000;
-  // The final reply after the last byte of an upload: the modem may be storing the image.
+  int loginMs = 10000;
+  int fetchMs = 5000;
+  int uploadStallMs = 10000;
+  unsigned uploadStallBytes = 64 * 1024;
   int finalReplyMs = 30000;
 };
 FtpTimeouts GetFtpTimeouts();
-// For tests and tools; applies to the calls made afterwards.
+// For tests and tools; applies to the connections made afterwards.
 void SetFtpTimeouts(const FtpTimeouts& timeouts);
+
+// Options of a session, for the connections made on it afterwards (a DWORD each, in
+// milliseconds; 0 keeps the process's value): the deadline of connecting with the login, and
+// that of each read of a file.
+inline constexpr DWORD INTERNET_OPTION_LOGIN_DEADLINE_MS = 0x5301;
+inline constexpr DWORD INTERNET_OPTION_FETCH_DEADLINE_MS = 0x5302;
+BOOL InternetSetOptionA(HINTERNET session, DWORD option, const void* buffer, DWORD length);
+
+// The server's last reply to this thread's calls (its last line, as sent), copied into
+// buffer with its length; the text is empty when the call that failed got none. *error is 0.
+// FALSE with ERROR_INSUFFICIENT_BUFFER and the length needed when it does not fit.
+BOOL InternetGetLastResponseInfoA(DWORD* error, char* buffer, DWORD* length);
 
 }  // namespace plat
