@@ -29,6 +29,7 @@ struct SimOptions {
   int badReplyAfter = 0;
   std::string dataFrom;
   long long uploadLimit = -1;
+  int trickleMs = 0;      // > 0: the data of a read goes out one byte every trickleMs
   int uploadReply = 226;  // the final reply to a whole upload; 0: none at all
   int maxSessions = -1;
 };

@@ -155,12 +155,30 @@ SimSession::Next SimSession::SendFile(const std::string& name, const std::string
   NetSocket data;
   if (!OpenData(&data)) return Reply("425 Cannot open data connection") ? kGoOn : kEnd;
   std::size_t sent = 0;
-  const bool ok = data.SendAll(content.data(), content.size(), kDataTimeoutMs, &sent);
+  const bool ok = modem.Options().trickleMs > 0
+                      ? Trickle(data, content, &sent)
+                      : data.SendAll(content.data(), content.size(), kDataTimeoutMs, &sent);
   data.Close();
   Log("RETR " + name + " " + std::to_string(sent) + " bytes" +
       (name == "status:" ? " \"" + content + "\"" : ""));
   return Reply(ok ? "226 Transfer complete" : "426 Connection closed; transfer aborted") ? kGoOn
                                                                                          : kEnd;
+}
+
+// --trickle-ms: one byte at a time, each in time for a client's every single wait.
+bool SimSession::Trickle(NetSocket& data, const std::string& content, std::size_t* sent) {
+  Log("fault: trickles");
+  *sent = 0;
+  for (const char byte : content) {
+    const std::int64_t next = MonotonicMs() + modem.Options().trickleMs;
+    if (!data.SendAll(&byte, 1, kDataTimeoutMs, nullptr)) return false;
+    ++*sent;
+    while (MonotonicMs() < next) {
+      const std::int64_t left = std::min<std::int64_t>(kSliceMs, next - MonotonicMs());
+      if (modem.stopping || data.WaitReadable(static_cast<int>(left)) != 0) return false;
+    }
+  }
+  return true;
 }
 
 SimSession::Next SimSession::Store(const std::string& name) {

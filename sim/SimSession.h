@@ -35,6 +35,7 @@ class SimSession {
   Next Store(const std::string& name);
   Next FinishUpload(long long bytes);
   Next SendFile(const std::string& name, const std::string& content);
+  bool Trickle(plat::NetSocket& data, const std::string& content, std::size_t* sent);
   Next BadReply();
   Next DropMidFrame();
   Next SetPort(const std::string& argument, bool extended);

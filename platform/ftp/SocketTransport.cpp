@@ -61,8 +61,7 @@ bool SocketTransport::ListenForData(NetAddress* at) {
   return true;
 }
 
-bool SocketTransport::AcceptData(std::int64_t deadlineMs, bool controlPending,
-                                 bool* controlSpoke) {
+bool SocketTransport::AcceptData(std::int64_t deadlineMs, bool controlPending, bool* controlSpoke) {
   const bool accepted = listener.Accept(&data, &peer, MonotonicMs() + Left(deadlineMs), &control,
                                         controlSpoke, controlPending);
   listener.Close();

@@ -22,6 +22,7 @@ std::string ReadFile(const std::string& path);
 
 // Puts a text value into the settings store under the system's key; RemoveSettings empties it.
 void WriteSetting(const char* name, const char* value);
+void WriteDwordSetting(const char* name, DWORD value);
 void RemoveSettings();
 
 // savro-modem-sim with --listen 127.0.0.1:0 --quiet and the options given.
