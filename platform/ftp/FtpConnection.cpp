@@ -175,6 +175,9 @@ bool FtpConnection::AcceptData() {
     return Break(why == ERROR_INTERNET_TIMEOUT ? ERROR_FTP_NO_DATA_CONNECTION : why) != 0;
   }
   if (ReadReply(timeouts.replyMs) == 0) return false;
+  // A transfer reported complete, with no data connection of ours: whatever connected was
+  // not the server (and was turned away), or nothing did.
+  if (reply.Class() == 2) return Break(ERROR_FTP_NO_DATA_CONNECTION) != 0;
   return Refused();
 }
 

@@ -323,11 +323,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {S::Hear(), S::Say("200 ok"), S::Hear(), S::Close()},
                    ERROR_INTERNET_CONNECTION_ABORTED},
         // The data connection comes from another host than the server's: it is closed
-        // unread, and the server's 226 is then out of place.
+        // unread, and the server's 226 then tells of a transfer that did not reach us.
         BrokenCase{"dataFromElsewhere",
                    {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"),
                     S::SendData(Frame(2050), "127.0.0.2"), S::Say("226 done")},
-                   ERROR_FTP_DROPPED},
+                   ERROR_FTP_NO_DATA_CONNECTION},
         BrokenCase{"noDataConnection",
                    {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"), S::Hold()},
                    ERROR_FTP_NO_DATA_CONNECTION}),
