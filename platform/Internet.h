@@ -24,8 +24,11 @@
 //
 // Every wait and every whole operation is bounded (FtpTimeouts below). A connection is broken for good, and every
 // later call on it fails at once with ERROR_FTP_DROPPED, when the server does not answer in
-// time, closes the control connection, sends a reply that is malformed, longer than a line
-// may be or of more lines than a reply may have, sends a reply out of place, or says 421.
+// time, closes the control connection, sends a reply that is malformed or larger than a
+// reply may be (1000 lines or 64 KiB; a long line is read past, its text kept to 512
+// bytes), sends a reply out of place, or says 421. The last-error value names the reason
+// (platform/LastError.h); the server's reply, where one came, is kept for
+// InternetGetLastResponseInfoA.
 // The data connection is taken only from the control connection's peer address; a
 // connection from anywhere else is closed unread.
 #include <cstdint>

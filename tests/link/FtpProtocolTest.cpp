@@ -217,6 +217,42 @@ TEST(FtpProtocol, ClosingEarlyReadsTheFinalReplyAndStaysInStep) {
   EXPECT_EQ(got.size(), 2050u);
 }
 
+// Closing a file that was written reads the server's final reply: only a 2xx one means the
+// file arrived whole, and the close says so.
+TEST(FtpProtocol, ClosingAnUploadReportsItsFinalReply) {
+  const plat::FtpTimeouts saved = plat::GetFtpTimeouts();
+  plat::FtpTimeouts quick = saved;
+  quick.finalReplyMs = 300;
+  plat::SetFtpTimeouts(quick);
+  const struct {
+    const char* finalReply;  // nullptr: none comes
+    BOOL closed;
+    DWORD error;
+  } cases[] = {{"226 stored", TRUE, 0},
+               {"250 ok", TRUE, 0},
+               {"552 exceeded storage allocation", FALSE, ERROR_INTERNET_EXTENDED_ERROR},
+               {"451 upload incomplete", FALSE, ERROR_INTERNET_EXTENDED_ERROR},
+               {"426 connection closed", FALSE, ERROR_INTERNET_EXTENDED_ERROR},
+               {nullptr, FALSE, ERROR_INTERNET_TIMEOUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.finalReply ? c.finalReply : "no final reply");
+    Steps script = Join(S::Login(), {S::Hear(), S::Say("200 port ok"), S::Hear(),
+                                     S::Say("150 send it"), S::TakeData()});
+    script.push_back(c.finalReply ? S::Say(c.finalReply) : S::Hold());
+    ScriptedFtpServer server(script);
+    ASSERT_TRUE(server.Listening());
+    Client client(server.Address());
+    const HINTERNET file = FtpOpenFileA(client.handle, "app:", GENERIC_WRITE, kModemFileFlags, 0);
+    ASSERT_NE(file, kNoHandle);
+    DWORD taken = 0;
+    ASSERT_TRUE(InternetWriteFile(file, "image", 5, &taken));
+    SetLastError(0);
+    EXPECT_EQ(InternetCloseHandle(file), c.closed);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  plat::SetFtpTimeouts(saved);
+}
+
 TEST(FtpProtocol, RefusedLoginGivesNoConnection) {
   ScriptedFtpServer server({S::Say("220 ready"), S::Hear(), S::Say("331 password"), S::Hear(),
                             S::Say("530 login incorrect")});

@@ -10,17 +10,24 @@
 namespace {
 
 TEST(LinkFailure, EachCodeHasItsOwnReason) {
-  const DWORD codes[] = {plat::ERROR_INTERNET_CANNOT_CONNECT,  plat::ERROR_FTP_NO_GREETING,
-                         plat::ERROR_INTERNET_LOGIN_FAILURE,   plat::ERROR_INTERNET_NAME_NOT_RESOLVED,
-                         plat::ERROR_INTERNET_INVALID_URL,     plat::ERROR_FTP_PORT_OUT_OF_RANGE,
-                         plat::ERROR_FTP_NO_DATA_CONNECTION,   plat::ERROR_FTP_REPLY_TOO_LONG,
-                         plat::ERROR_INTERNET_CONNECTION_ABORTED, plat::ERROR_INTERNET_EXTENDED_ERROR,
-                         plat::ERROR_FTP_DROPPED,              plat::ERROR_INTERNET_OPERATION_CANCELLED,
+  const DWORD codes[] = {plat::ERROR_INTERNET_CANNOT_CONNECT,
+                         plat::ERROR_FTP_NO_GREETING,
+                         plat::ERROR_INTERNET_LOGIN_FAILURE,
+                         plat::ERROR_INTERNET_NAME_NOT_RESOLVED,
+                         plat::ERROR_INTERNET_INVALID_URL,
+                         plat::ERROR_FTP_PORT_OUT_OF_RANGE,
+                         plat::ERROR_FTP_NO_DATA_CONNECTION,
+                         plat::ERROR_FTP_REPLY_TOO_LONG,
+                         plat::ERROR_INTERNET_CONNECTION_ABORTED,
+                         plat::ERROR_INTERNET_EXTENDED_ERROR,
+                         plat::ERROR_FTP_DROPPED,
+                         plat::ERROR_INTERNET_OPERATION_CANCELLED,
                          plat::ERROR_SUCCESS};
   std::set<std::string> keys;
   for (const DWORD code : codes) keys.insert(DescribeLinkFailure(code, false).key);
   EXPECT_EQ(keys.size(), std::size(codes));
-  EXPECT_STREQ(DescribeLinkFailure(plat::ERROR_INTERNET_TIMEOUT, true).text, "timed out connecting");
+  EXPECT_STREQ(DescribeLinkFailure(plat::ERROR_INTERNET_TIMEOUT, true).text,
+               "timed out connecting");
   EXPECT_STREQ(DescribeLinkFailure(plat::ERROR_INTERNET_TIMEOUT, false).text, "timed out");
   EXPECT_TRUE(DescribeLinkFailure(plat::ERROR_INTERNET_LOGIN_FAILURE, true).showsServerReply);
   EXPECT_FALSE(DescribeLinkFailure(plat::ERROR_INTERNET_CANNOT_CONNECT, true).showsServerReply);
