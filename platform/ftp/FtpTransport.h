@@ -3,8 +3,9 @@
 // memory and the time with it: a clock, and a transport that carries the control stream,
 // listens for the server's data connection and carries that too. Every wait of the client
 // is one call here with an absolute deadline on the clock; nothing else of the client waits
-// or reads the time. A call whose deadline has already passed only tries once, so a driver
-// of many connections can hand the client a transport that never waits.
+// or reads the time. A call whose deadline has already passed only tries once (nothing
+// waits), and deadlines are instants of the one clock, not spans, so that a driver of many
+// connections can keep them all on one clock and one poll.
 #include <cstddef>
 #include <cstdint>
 
