@@ -9,6 +9,8 @@ LinkFailure DescribeLinkFailure(DWORD error, bool connecting) {
   switch (error) {
     case ERROR_INTERNET_CANNOT_CONNECT:
       return {"refused", "connection refused", false};
+    case ERROR_FTP_HOST_UNREACHABLE:
+      return {"unreachable", "host unreachable", false};
     case ERROR_INTERNET_TIMEOUT:
       return connecting ? LinkFailure{"connect_timeout", "timed out connecting", false}
                         : LinkFailure{"timeout", "timed out", false};

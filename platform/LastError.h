@@ -37,5 +37,6 @@ inline constexpr DWORD ERROR_FTP_PORT_OUT_OF_RANGE = 12201;   // "host:99999"
 inline constexpr DWORD ERROR_FTP_NO_GREETING = 12202;         // connected, but no 220 came
 inline constexpr DWORD ERROR_FTP_REPLY_TOO_LONG = 12203;      // beyond the bound of one reply
 inline constexpr DWORD ERROR_FTP_NO_DATA_CONNECTION = 12204;  // the server did not connect back
+inline constexpr DWORD ERROR_FTP_HOST_UNREACHABLE = 12205;    // no route to the host
 
 }  // namespace plat

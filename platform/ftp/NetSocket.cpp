@@ -84,6 +84,16 @@ void NoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+// The code of a connection attempt that failed with errno `error`: refused (nothing
+// listens), no way to the host, or no answer in time.
+DWORD ConnectError(int error) {
+  if (error == ETIMEDOUT) return ERROR_INTERNET_TIMEOUT;
+  if (error == EHOSTUNREACH || error == ENETUNREACH || error == EHOSTDOWN || error == ENETDOWN) {
+    return ERROR_FTP_HOST_UNREACHABLE;
+  }
+  return ERROR_INTERNET_CANNOT_CONNECT;
+}
+
 // Completes a non-blocking connect within timeoutMs.
 bool FinishConnect(int fd, int timeoutMs) {
   const int ready = PollOne(fd, POLLOUT, timeoutMs);
@@ -92,7 +102,7 @@ bool FinishConnect(int fd, int timeoutMs) {
   int error = 0;
   socklen_t size = sizeof error;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-    return Fail(error == ETIMEDOUT ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CANNOT_CONNECT);
+    return Fail(ConnectError(error));
   }
   return true;
 }
@@ -296,7 +306,7 @@ bool NetSocket::Connect(const NetAddress& to, int timeoutMs, const NetAddress* s
   }
   if (::connect(fd, Raw(to), to.length) != 0) {
     const bool pending = errno == EINPROGRESS;
-    if (!pending) SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
+    if (!pending) SetLastError(ConnectError(errno));
     if (!pending || !FinishConnect(fd, timeoutMs)) {
       Close();
       return false;

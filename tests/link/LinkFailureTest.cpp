@@ -11,6 +11,7 @@ namespace {
 
 TEST(LinkFailure, EachCodeHasItsOwnReason) {
   const DWORD codes[] = {plat::ERROR_INTERNET_CANNOT_CONNECT,
+                         plat::ERROR_FTP_HOST_UNREACHABLE,
                          plat::ERROR_FTP_NO_GREETING,
                          plat::ERROR_INTERNET_LOGIN_FAILURE,
                          plat::ERROR_INTERNET_NAME_NOT_RESOLVED,
