@@ -103,7 +103,8 @@ ReflashDlgCtl::SendResult ReflashDlgCtl::RefuseFile(HWND dialog, const char* tex
   return SendResult::kDialogClosed;
 }
 
-// The whole view goes to the target in one write; fewer bytes taken is a failure.
+// The whole view goes to the target in one write; fewer bytes taken, or a final reply that
+// is not 2xx, is a failure.
 bool ReflashDlgCtl::WriteTarget(HINTERNET connection, const void* view, DWORD size) {
   char target[kTargetBytes] = {};
   SendMessageA(targetCombo, WM_GETTEXT, kTargetBytes, reinterpret_cast<LPARAM>(target));
@@ -111,8 +112,9 @@ bool ReflashDlgCtl::WriteTarget(HINTERNET connection, const void* view, DWORD si
   if (remote == kNoHandle) return false;
   DWORD taken = 0;
   const BOOL ok = InternetWriteFile(remote, view, size, &taken);
-  InternetCloseHandle(remote);
-  return ok && taken == size;
+  // The close reads the modem's final reply: only a 2xx one says the image arrived whole.
+  const BOOL closed = InternetCloseHandle(remote);
+  return ok && taken == size && closed;
 }
 
 // False when Cancel ended the polling.

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "link/LinkSettings.h"
+
 // The address given on the command line; start-up fills it before the window is made.
 CStr CommandLineAddress;
 
@@ -67,6 +69,8 @@ CScope::CScope(HWND window)
   hSession = InternetOpenA("Savro", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   if (hSession == kNoHandle) {
     SendMessageA(window, WM_CLOSE, 0, 0);
+  } else {
+    ApplyLinkSettings(hSession);
   }
 }
 

@@ -13,6 +13,8 @@ inline constexpr const char* kDataFileValue = "DataFile";
 inline constexpr const char* kImageTypeValue = "ImageType";
 inline constexpr const char* kFtpUserValue = "FtpUser";
 inline constexpr const char* kFtpPasswordValue = "FtpPassword";
+inline constexpr const char* kConnectTimeoutValue = "ConnectTimeoutMs";
+inline constexpr const char* kFetchTimeoutValue = "FetchTimeoutMs";
 
 class CRegistry {
  public:

@@ -22,10 +22,13 @@
 // failed FtpOpenFileA it is ERROR_INTERNET_EXTENDED_ERROR when the server answered the
 // request with an error reply, and another code for every other failure.
 //
-// Every wait is bounded (FtpTimeouts below). A connection is broken for good, and every
+// Every wait and every whole operation is bounded (FtpTimeouts below). A connection is broken for good, and every
 // later call on it fails at once with ERROR_FTP_DROPPED, when the server does not answer in
-// time, closes the control connection, sends a reply that is malformed, longer than a line
-// may be or of more lines than a reply may have, sends a reply out of place, or says 421.
+// time, closes the control connection, sends a reply that is malformed or larger than a
+// reply may be (1000 lines or 64 KiB; a long line is read past, its text kept to 512
+// bytes), sends a reply out of place, or says 421. The last-error value names the reason
+// (platform/LastError.h); the server's reply, where one came, is kept for
+// InternetGetLastResponseInfoA.
 // The data connection is taken only from the control connection's peer address; a
 // connection from anywhere else is closed unread.
 #include <cstdint>
@@ -66,25 +69,53 @@ HINTERNET FtpOpenFileA(HINTERNET connection, const char* fileName, DWORD access,
 BOOL InternetReadFile(HINTERNET file, void* buffer, DWORD wanted, DWORD* delivered);
 BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* taken);
 // Closes any handle; an unfinished transfer is abandoned. Closing a connection closes its
-// file; closing a session closes its connections.
+// file; closing a session closes its connections. Closing a file opened for writing reads
+// the server's final reply: FALSE, with the last-error value set, unless that reply says the
+// file was taken whole (2xx): ERROR_INTERNET_EXTENDED_ERROR for an error reply (552, 451,
+// 426), the wait's own code when none came. A caller that does not look loses nothing.
 BOOL InternetCloseHandle(HINTERNET handle);
 
-// The client's time-outs in milliseconds. Each bounds one wait: making the control
-// connection; one whole reply; the server's data connection after the transfer command; and,
-// on the data connection, each wait for bytes or for room to send (a transfer that keeps
-// moving is never cut). The defaults are five seconds each: the modem sits on the
-// technician's network and answers within milliseconds (a satellite hop is well under a
-// second a round trip), so five seconds means it is gone, while the window, which waits on
+// The client's time-outs in milliseconds. The first four each bound one wait: making the
+// control connection; one whole reply; the server's data connection after the transfer
+// command; and each wait for bytes on the data connection. The defaults are five seconds
+// each: the modem sits on the technician's network, or behind a satellite hop of well under
+// a second a round trip, so five seconds means it is gone, while the window, which waits on
 // the one thread, freezes for seconds and not minutes. Five seconds also lets TCP resend a
 // lost connection request twice (after one and three seconds).
+//
+// Whole operations have deadlines too, so that a server that answers every wait just in
+// time (one byte every four seconds) cannot hold a call longer: connecting with the login
+// (a name look-up, the connection, the greeting, USER, PASS and TYPE I: some six round
+// trips), and each read of a file from its transfer command to its final reply (PORT, RETR,
+// the data connection, the data and 226: three or four round trips). An upload has no
+// deadline of its size: it fails when less than uploadStallBytes go out in uploadStallMs,
+// and when the final reply has not come finalReplyMs after the last byte (the modem may be
+// storing the image meanwhile).
 struct FtpTimeouts {
   int connectMs = 5000;
   int replyMs = 5000;
   int acceptMs = 5000;
   int dataMs = 5000;
+  int loginMs = 10000;
+  int fetchMs = 5000;
+  int uploadStallMs = 10000;
+  unsigned uploadStallBytes = 64 * 1024;
+  int finalReplyMs = 30000;
 };
 FtpTimeouts GetFtpTimeouts();
-// For tests and tools; applies to the calls made afterwards.
+// For tests and tools; applies to the connections made afterwards.
 void SetFtpTimeouts(const FtpTimeouts& timeouts);
+
+// Options of a session, for the connections made on it afterwards (a DWORD each, in
+// milliseconds; 0 keeps the process's value): the deadline of connecting with the login, and
+// that of each read of a file.
+inline constexpr DWORD INTERNET_OPTION_LOGIN_DEADLINE_MS = 0x5301;
+inline constexpr DWORD INTERNET_OPTION_FETCH_DEADLINE_MS = 0x5302;
+BOOL InternetSetOptionA(HINTERNET session, DWORD option, const void* buffer, DWORD length);
+
+// The server's last reply to this thread's calls (its last line, as sent), copied into
+// buffer with its length; the text is empty when the call that failed got none. *error is 0.
+// FALSE with ERROR_INSUFFICIENT_BUFFER and the length needed when it does not fit.
+BOOL InternetGetLastResponseInfoA(DWORD* error, char* buffer, DWORD* length);
 
 }  // namespace plat

@@ -15,6 +15,7 @@ inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_INVALID_DATA = 13;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 inline constexpr DWORD ERROR_INTERNET_OUT_OF_HANDLES = 12001;
@@ -24,10 +25,18 @@ inline constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 inline constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 inline constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 inline constexpr DWORD ERROR_INTERNET_LOGIN_FAILURE = 12015;
+inline constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 inline constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
 inline constexpr DWORD ERROR_INTERNET_CONNECTION_ABORTED = 12030;
 inline constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
 inline constexpr DWORD ERROR_FTP_TRANSFER_IN_PROGRESS = 12110;
 inline constexpr DWORD ERROR_FTP_DROPPED = 12111;
+
+// The layer's own codes, for reasons Windows has no code of its own for; above its range.
+inline constexpr DWORD ERROR_FTP_PORT_OUT_OF_RANGE = 12201;   // "host:99999"
+inline constexpr DWORD ERROR_FTP_NO_GREETING = 12202;         // connected, but no 220 came
+inline constexpr DWORD ERROR_FTP_REPLY_TOO_LONG = 12203;      // beyond the bound of one reply
+inline constexpr DWORD ERROR_FTP_NO_DATA_CONNECTION = 12204;  // the server did not connect back
+inline constexpr DWORD ERROR_FTP_HOST_UNREACHABLE = 12205;    // no route to the host
 
 }  // namespace plat

@@ -45,6 +45,9 @@ const char kSimUsage[] =
     "  --bad-reply-after N     ... after N good frames of the session; 0\n"
     "  --data-from ADDR        make data connections from this local address\n"
     "  --upload-limit N        take at most N bytes of an upload, then drop its connection\n"
+    "  --trickle-ms N          send the data of every read one byte every N milliseconds\n"
+    "  --upload-reply CODE     answer a whole upload with CODE (552, 451, 426, ...) instead\n"
+    "                          of 226 and keep nothing of it; 0: no final reply at all\n"
     "  --sessions N            serve N connections, then refuse any more with 421\n";
 
 // The end of --help: the options and exit statuses every tool has.
@@ -135,6 +138,8 @@ bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool*
       {"--bad-reply-after", 0, 1 << 30,
        [](SimOptions* s, long long v) { s->badReplyAfter = int(v); }},
       {"--upload-limit", 0, 1ll << 40, [](SimOptions* s, long long v) { s->uploadLimit = v; }},
+      {"--trickle-ms", 0, 1 << 30, [](SimOptions* s, long long v) { s->trickleMs = int(v); }},
+      {"--upload-reply", 0, 599, [](SimOptions* s, long long v) { s->uploadReply = int(v); }},
       {"--sessions", 0, 1 << 30, [](SimOptions* s, long long v) { s->maxSessions = int(v); }},
   };
   for (const Entry& e : entries) {

@@ -31,6 +31,8 @@ struct SimOptions {
   int badReplyAfter = 0;
   std::string dataFrom;
   long long uploadLimit = -1;
+  int trickleMs = 0;      // > 0: the data of a read goes out one byte every trickleMs
+  int uploadReply = 226;  // the final reply to a whole upload; 0: none at all
   int maxSessions = -1;
   // Faults of the receiver laid over every frame.
   Impairments impairments;

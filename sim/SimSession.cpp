@@ -194,12 +194,30 @@ SimSession::Next SimSession::SendFile(const std::string& name, const std::string
   NetSocket data;
   if (!OpenData(&data)) return Reply("425 Cannot open data connection") ? kGoOn : kEnd;
   std::size_t sent = 0;
-  const bool ok = data.SendAll(content.data(), content.size(), kDataTimeoutMs, &sent);
+  const bool ok = modem.Options().trickleMs > 0
+                      ? Trickle(data, content, &sent)
+                      : data.SendAll(content.data(), content.size(), kDataTimeoutMs, &sent);
   data.Close();
   Log("RETR " + name + " " + std::to_string(sent) + " bytes" +
       (name == "status:" ? " \"" + content + "\"" : ""));
   return Reply(ok ? "226 Transfer complete" : "426 Connection closed; transfer aborted") ? kGoOn
                                                                                          : kEnd;
+}
+
+// --trickle-ms: one byte at a time, each in time for a client's every single wait.
+bool SimSession::Trickle(NetSocket& data, const std::string& content, std::size_t* sent) {
+  Log("fault: trickles");
+  *sent = 0;
+  for (const char byte : content) {
+    const std::int64_t next = MonotonicMs() + modem.Options().trickleMs;
+    if (!data.SendAll(&byte, 1, kDataTimeoutMs, nullptr)) return false;
+    ++*sent;
+    while (MonotonicMs() < next) {
+      const std::int64_t left = std::min<std::int64_t>(kSliceMs, next - MonotonicMs());
+      if (modem.stopping || data.WaitReadable(static_cast<int>(left)) != 0) return false;
+    }
+  }
+  return true;
 }
 
 SimSession::Next SimSession::Store(const std::string& name) {
@@ -217,7 +235,7 @@ SimSession::Next SimSession::Store(const std::string& name) {
   bool written = true;  // fclose alone misses a write that failed unbuffered
   std::vector<char> buffer(1 << 16);
   long long total = 0;
-  long n = 0;
+  long n = limit == 0 ? -1 : 0;  // a limit of 0 takes nothing: the upload is cut at once
   while ((limit < 0 || total < limit) &&
          (n = data.Receive(buffer.data(), buffer.size(), kDataTimeoutMs)) > 0) {
     const long long keep = limit < 0 ? n : std::min<long long>(n, limit - total);
@@ -229,8 +247,23 @@ SimSession::Next SimSession::Store(const std::string& name) {
   const bool complete = std::fclose(file) == 0 && written && n == 0;
   Log("STOR " + name + " " + std::to_string(total) + " bytes to " + path);
   if (!complete) return Reply("451 Upload incomplete") ? kGoOn : kEnd;
-  modem.Uploaded(total);
-  return Reply("226 Transfer complete") ? kGoOn : kEnd;
+  return FinishUpload(total);
+}
+
+// The final reply of --upload-reply: only a 2xx one means the modem took the image.
+SimSession::Next SimSession::FinishUpload(long long bytes) {
+  const int code = modem.Options().uploadReply;
+  if (code == 0) {
+    Log("fault: no final reply to the upload");
+    return kGoOn;
+  }
+  if (code / 100 == 2) modem.Uploaded(bytes);
+  const char* text = code == 226   ? "Transfer complete"
+                     : code == 552 ? "Exceeded storage allocation"
+                     : code == 451 ? "Upload incomplete"
+                     : code == 426 ? "Connection closed; transfer aborted"
+                                   : "Upload not taken";
+  return Reply(std::to_string(code) + " " + text) ? kGoOn : kEnd;
 }
 
 SimSession::Next SimSession::BadReply() {

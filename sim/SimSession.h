@@ -36,7 +36,9 @@ class SimSession {
   Next Retrieve(const std::string& name);
   Next RetrieveFrame();
   Next Store(const std::string& name);
+  Next FinishUpload(long long bytes);
   Next SendFile(const std::string& name, const std::string& content);
+  bool Trickle(plat::NetSocket& data, const std::string& content, std::size_t* sent);
   Next BadReply();
   Next DropMidFrame();
   Next SetPort(const std::string& argument, bool extended);

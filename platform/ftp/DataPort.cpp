@@ -56,11 +56,17 @@ bool ParseExtended(const char* argument, NetAddress* out) {
 }  // namespace
 
 bool FormatDataPortCommand(const NetAddress& address, char* out, std::size_t size) {
-  char host[64];
-  if (!address.HostText(host, sizeof host)) return false;
+  char text[64];
+  if (!address.HostText(text, sizeof text)) return false;
   const int port = address.Port();
+  // An IPv4-mapped IPv6 address ("::ffff:127.0.0.1") is an IPv4 peer's: it gets PORT, which
+  // every IPv4 server knows, with the address inside.
+  constexpr char kMapped[] = "::ffff:";
+  const bool mapped = address.IsV6() && std::strncmp(text, kMapped, sizeof kMapped - 1) == 0 &&
+                      std::strchr(text, '.') != nullptr;
+  char* host = mapped ? text + sizeof kMapped - 1 : text;
   int n = 0;
-  if (address.IsV6()) {
+  if (address.IsV6() && !mapped) {
     n = std::snprintf(out, size, "EPRT |2|%s|%d|", host, port);
   } else {
     for (char* c = host; *c != '\0'; ++c) {

@@ -8,8 +8,8 @@
 
 namespace plat {
 
-// "PORT ..." for an IPv4 address, "EPRT ..." for IPv6: the whole command. False when it
-// does not fit.
+// "PORT ..." for an IPv4 address (an IPv4-mapped IPv6 one too), "EPRT ..." for IPv6: the
+// whole command. False when it does not fit.
 bool FormatDataPortCommand(const NetAddress& address, char* out, std::size_t size);
 // The argument of PORT (extended false) or EPRT; false when it is malformed.
 bool ParseDataPort(const char* argument, bool extended, NetAddress* out);

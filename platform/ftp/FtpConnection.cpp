@@ -13,13 +13,18 @@ namespace {
 
 FtpTimeouts currentTimeouts;
 
-// Addresses of one name tried in turn; a few, so that the time spent stays bounded.
-constexpr int kMaxAddressesTried = 4;
 // "120 ready in n minutes" replies taken before the greeting proper.
 constexpr int kMaxPreliminaryGreetings = 3;
 // The QUIT reply is a courtesy; nothing waits for it long.
 constexpr int kQuitReplyMs = 1000;
 constexpr std::size_t kHostBytes = 256;
+
+thread_local char lastResponse[kMaxReplyLineBytes + 1] = {};
+
+void RecordResponse(const char* text) {
+  std::strncpy(lastResponse, text, kMaxReplyLineBytes);
+  lastResponse[kMaxReplyLineBytes] = '\0';
+}
 
 bool Fail(DWORD code) {
   SetLastError(code);
@@ -31,15 +36,49 @@ bool Fail(DWORD code) {
 FtpTimeouts GetFtpTimeouts() { return currentTimeouts; }
 void SetFtpTimeouts(const FtpTimeouts& timeouts) { currentTimeouts = timeouts; }
 
+void ClearLastResponse() { lastResponse[0] = '\0'; }
+const char* LastResponse() { return lastResponse; }
+
+long FtpConnection::ControlStream::ReceiveUntil(void* buffer, std::size_t size,
+                                                std::int64_t deadlineMs) {
+  return transport.Receive(FtpTransport::kControl, buffer, size, deadlineMs);
+}
+
+bool FtpConnection::ControlStream::SendUntil(const void* data, std::size_t length,
+                                             std::int64_t deadlineMs) {
+  std::size_t sent = 0;
+  return transport.Send(FtpTransport::kControl, data, length, deadlineMs, &sent);
+}
+
+FtpConnection::FtpConnection(const FtpTimeouts& timeouts)
+    : timeouts(timeouts),
+      ownTransport(SystemClock()),
+      transport(ownTransport),
+      clock(SystemClock()) {
+  channel.CutLongLines(true);
+}
+
+FtpConnection::FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport,
+                             const FtpClock& clock)
+    : timeouts(timeouts), ownTransport(clock), transport(transport), clock(clock) {
+  channel.CutLongLines(true);
+}
+
+std::int64_t FtpConnection::WaitEnd(int waitMs) const {
+  const std::int64_t end = clock.NowMs() + (waitMs < 0 ? 0 : waitMs);
+  return end < deadline ? end : deadline;
+}
+
 bool FtpConnection::Open(const char* server, int defaultPort, const char* user,
                          const char* password) {
-  if (!ConnectControl(server, defaultPort)) return false;
-  if (Greet() && Login(user, password) && Exchange("TYPE I") != 0) {
-    if (reply.Class() == 2) return true;
-    Refused();
-  }
+  deadline = clock.NowMs() + timeouts.loginMs;
+  bool open = ConnectControl(server, defaultPort) && Greet() && Login(user, password) &&
+              Exchange("TYPE I") != 0;
+  if (open && reply.Class() != 2) open = Refused();
+  deadline = kNoDeadline;
+  if (open) return true;
   const DWORD why = GetLastError();
-  control.Close();
+  transport.CloseAll();
   SetLastError(why);
   return false;
 }
@@ -47,28 +86,27 @@ bool FtpConnection::Open(const char* server, int defaultPort, const char* user,
 bool FtpConnection::ConnectControl(const char* server, int defaultPort) {
   char host[kHostBytes];
   int port = 0;
-  if (!SplitHostPort(server, defaultPort, host, sizeof host, &port)) {
-    return Fail(ERROR_INTERNET_INVALID_URL);
+  bool portOutOfRange = false;
+  if (!SplitHostPort(server, defaultPort, host, sizeof host, &port, &portOutOfRange)) {
+    return Fail(portOutOfRange ? ERROR_FTP_PORT_OUT_OF_RANGE : ERROR_INTERNET_INVALID_URL);
   }
-  NetAddress candidates[kMaxAddressesTried];
-  const int count =
-      ResolveHost(host, port, candidates, kMaxAddressesTried, currentTimeouts.connectMs);
-  for (int k = 0; k < count; ++k) {
-    if (!control.Connect(candidates[k], currentTimeouts.connectMs)) continue;
-    channel.Reset();
-    if (control.PeerAddress(&peer) && control.LocalAddress(&local)) return true;
-    control.Close();
-  }
-  return false;
+  if (!transport.ConnectControl(host, port, timeouts.connectMs, deadline)) return false;
+  channel.Reset();
+  return true;
 }
 
+// The server speaks first. Silence, or a connection closed before any reply, is no greeting.
 bool FtpConnection::Greet() {
   for (int k = 0; k <= kMaxPreliminaryGreetings; ++k) {
-    if (ReadReply(currentTimeouts.replyMs) == 0) return false;
+    if (ReadReply(timeouts.replyMs) == 0) {
+      const DWORD why = GetLastError();
+      const bool silent = why == ERROR_INTERNET_TIMEOUT || why == ERROR_INTERNET_CONNECTION_ABORTED;
+      return Fail(silent ? ERROR_FTP_NO_GREETING : why);
+    }
     if (reply.Class() == 2) return true;
-    if (reply.Class() != 1) return Fail(ERROR_INTERNET_CANNOT_CONNECT);
+    if (reply.Class() != 1) return Fail(ERROR_INTERNET_EXTENDED_ERROR);
   }
-  return Fail(ERROR_INTERNET_CANNOT_CONNECT);
+  return Fail(ERROR_FTP_NO_GREETING);
 }
 
 bool FtpConnection::Login(const char* user, const char* password) {
@@ -89,39 +127,37 @@ bool FtpConnection::BeginTransfer(const char* name, bool forReading) {
   if (transferOpen) return Fail(ERROR_FTP_TRANSFER_IN_PROGRESS);
   const char* verb = forReading ? "RETR" : "STOR";
   // A name that cannot be sent is refused before anything goes to the server.
-  if (!Format(verb, name) || !SendDataPort()) return false;
-  Format(verb, name);
-  if (Exchange(command) == 0) {
-    listener.Close();
+  if (!Format(verb, name)) return false;
+  // A read is bounded as a whole, from here to its final reply.
+  deadline = forReading ? clock.NowMs() + timeouts.fetchMs : kNoDeadline;
+  bool begun = SendDataPort();
+  if (begun) {
+    Format(verb, name);
+    begun = Exchange(command) != 0;
+    if (begun && reply.Class() != 1) begun = Refused();
+    begun = begun && AcceptData();
+  }
+  if (!begun) {
+    transport.Close(FtpTransport::kData);
+    deadline = kNoDeadline;
     return false;
   }
-  if (reply.Class() != 1) {
-    listener.Close();
-    return Refused();
-  }
-  if (!AcceptData()) return false;
   transferOpen = true;
   reading = forReading;
   ended = false;
+  readTimedOut = false;
   return true;
 }
 
 // Listens on the control connection's own local address, on a port the system picks, and
 // tells the server where: PORT for IPv4, EPRT for IPv6 (RFC 2428).
 bool FtpConnection::SendDataPort() {
-  NetAddress here = local;
-  here.SetPort(0);
-  if (!listener.Listen(here, 1) || !listener.LocalAddress(&here)) return false;
-  if (!FormatDataPortCommand(here, command, sizeof command)) {
-    listener.Close();
+  NetAddress here;
+  if (!transport.ListenForData(&here)) return false;
+  if (!FormatDataPortCommand(here, command, sizeof command))
     return Fail(ERROR_INTERNET_INTERNAL_ERROR);
-  }
-  if (Exchange(command) == 0) {
-    listener.Close();
-    return false;
-  }
+  if (Exchange(command) == 0) return false;
   if (reply.Class() == 2) return true;
-  listener.Close();
   return Refused();
 }
 
@@ -131,12 +167,17 @@ bool FtpConnection::SendDataPort() {
 // even when that reply has arrived already.
 bool FtpConnection::AcceptData() {
   bool controlSpoke = false;
-  const bool accepted = listener.Accept(&data, &peer, MonotonicMs() + currentTimeouts.acceptMs,
-                                        &control, &controlSpoke, channel.HasBuffered());
-  listener.Close();
-  if (accepted) return true;
-  if (!controlSpoke) return Break(GetLastError()) != 0;
-  if (ReadReply(currentTimeouts.replyMs) == 0) return false;
+  if (transport.AcceptData(WaitEnd(timeouts.acceptMs), channel.HasBuffered(), &controlSpoke)) {
+    return true;
+  }
+  if (!controlSpoke) {
+    const DWORD why = GetLastError();
+    return Break(why == ERROR_INTERNET_TIMEOUT ? ERROR_FTP_NO_DATA_CONNECTION : why) != 0;
+  }
+  if (ReadReply(timeouts.replyMs) == 0) return false;
+  // A transfer reported complete, with no data connection of ours: whatever connected was
+  // not the server (and was turned away), or nothing did.
+  if (reply.Class() == 2) return Break(ERROR_FTP_NO_DATA_CONNECTION) != 0;
   return Refused();
 }
 
@@ -145,8 +186,10 @@ bool FtpConnection::Read(void* buffer, std::size_t wanted, std::size_t* delivere
   std::size_t got = 0;
   bool ok = true;
   while (got < wanted && !ended) {
-    const long n = data.Receive(bytes + got, wanted - got, currentTimeouts.dataMs);
+    const long n =
+        transport.Receive(FtpTransport::kData, bytes + got, wanted - got, WaitEnd(timeouts.dataMs));
     if (n < 0) {
+      readTimedOut = GetLastError() == ERROR_INTERNET_TIMEOUT;
       ok = false;
       break;
     }
@@ -157,54 +200,80 @@ bool FtpConnection::Read(void* buffer, std::size_t wanted, std::size_t* delivere
   return ok;
 }
 
-bool FtpConnection::Write(const void* bytes, std::size_t length, std::size_t* taken) {
-  return data.SendAll(bytes, length, currentTimeouts.dataMs, taken);
+// An upload is cut into pieces of uploadStallBytes, each of which must go out within
+// uploadStallMs: a slow link may take its time, a stalled one fails.
+bool FtpConnection::Write(const void* data, std::size_t length, std::size_t* taken) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const std::size_t piece = timeouts.uploadStallBytes > 0 ? timeouts.uploadStallBytes : length;
+  std::size_t done = 0;
+  bool ok = true;
+  while (ok && done < length) {
+    const std::size_t size = length - done < piece ? length - done : piece;
+    std::size_t sent = 0;
+    ok = transport.Send(FtpTransport::kData, bytes + done, size,
+                        clock.NowMs() + timeouts.uploadStallMs, &sent);
+    done += sent;
+  }
+  *taken = done;
+  return ok;
 }
 
 bool FtpConnection::EndTransfer() {
   if (!transferOpen) return false;
   // Closing with bytes unread resets the stream, so a server still sending stops at once.
-  data.Close();
+  transport.Close(FtpTransport::kData);
   transferOpen = false;
-  if (ReadReply(currentTimeouts.replyMs) == 0) return false;
+  const bool outOfTime = reading && (readTimedOut || clock.NowMs() >= deadline);
+  // After an upload the server may still be writing what it took: it has longer to answer,
+  // counted from the last byte.
+  const int waitMs = reading ? timeouts.replyMs : timeouts.finalReplyMs;
+  const int code = outOfTime ? Break(ERROR_INTERNET_TIMEOUT) : ReadReply(waitMs);
+  deadline = kNoDeadline;
+  if (code == 0) return false;
   if (reply.Class() == 2) return true;
-  // 426 or 451 after an early close: the transfer is over and the connection in step.
-  if (reply.Class() == 4 || reply.Class() == 5) return false;
+  // 426 or 451 after an early close, 552 for an upload too large: the transfer is over (not
+  // whole) and the connection in step.
+  if (reply.Class() == 4 || reply.Class() == 5) return Fail(ERROR_INTERNET_EXTENDED_ERROR);
   return Break(ERROR_FTP_DROPPED) != 0;
 }
 
 void FtpConnection::Quit() {
   if (transferOpen) EndTransfer();
-  if (!broken && control.IsOpen() && channel.SendLine("QUIT", kQuitReplyMs)) {
+  if (!broken && transport.IsOpen(FtpTransport::kControl) &&
+      channel.SendLine("QUIT", kQuitReplyMs)) {
     ReadReply(kQuitReplyMs);
   }
-  control.Close();
-  listener.Close();
-  data.Close();
+  transport.CloseAll();
 }
 
 int FtpConnection::Exchange(const char* text) {
   if (broken) return Break(ERROR_FTP_DROPPED);
-  if (!channel.SendLine(text, currentTimeouts.replyMs)) {
+  const std::int64_t left = WaitEnd(timeouts.replyMs) - clock.NowMs();
+  if (!channel.SendLine(text, left > 0 ? static_cast<int>(left) : 0)) {
     return GetLastError() == ERROR_INVALID_DATA ? 0 : Break(GetLastError());
   }
-  return ReadReply(currentTimeouts.replyMs);
+  return ReadReply(timeouts.replyMs);
 }
 
 int FtpConnection::ReadReply(int timeoutMs) {
   if (broken) return Break(ERROR_FTP_DROPPED);
   reply.Reset();
-  const std::int64_t deadline = MonotonicMs() + timeoutMs;
+  const std::int64_t end = WaitEnd(timeoutMs);
   for (;;) {
     const char* line = nullptr;
     std::size_t length = 0;
-    const LineChannel::Result got = channel.ReadLine(&line, &length, deadline);
-    if (got == LineChannel::kTooLong) return Break(ERROR_FTP_DROPPED);
+    const LineChannel::Result got = channel.ReadLine(&line, &length, end);
+    if (got == LineChannel::kTooLong) return Break(ERROR_FTP_REPLY_TOO_LONG);
     if (got != LineChannel::kLine) return Break(GetLastError());
-    const FtpReply::Step step = reply.Feed(line, length);
-    if (step == FtpReply::kMalformed) return Break(ERROR_FTP_DROPPED);
+    const FtpReply::Step step = reply.Feed(line, length, channel.LineWireBytes());
+    if (step == FtpReply::kTooLarge) return Break(ERROR_FTP_REPLY_TOO_LONG);
+    if (step == FtpReply::kMalformed) {
+      RecordResponse(reply.Text());
+      return Break(ERROR_FTP_DROPPED);
+    }
     if (step == FtpReply::kDone) break;
   }
+  RecordResponse(reply.Text());
   // 421: the server is closing the connection.
   if (reply.Code() == 421) return Break(ERROR_FTP_DROPPED);
   return reply.Code();
@@ -218,9 +287,7 @@ bool FtpConnection::Refused() {
 
 int FtpConnection::Break(DWORD code) {
   broken = true;
-  control.Close();
-  listener.Close();
-  data.Close();
+  transport.CloseAll();
   transferOpen = false;
   SetLastError(code);
   return 0;

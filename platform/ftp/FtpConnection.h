@@ -9,19 +9,28 @@
 //                  > RETR name (or STOR)  < 150  the server connects to our port
 //   EndTransfer:   the data connection is closed (at its end, or early)  < 226 / 426 / 451
 //   Quit:          > QUIT  < 221
+//
+// Time is bounded twice: each wait by its own time-out, and each whole operation by a
+// deadline (FtpTimeouts): Open with its login, and a read from the transfer command to the
+// final reply. An upload has no deadline of its size; it fails when too little goes out in a
+// while, or when its final reply does not come in time. All I/O goes through the transport
+// and all time through the clock the connection is given.
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/Internet.h"
 #include "platform/ftp/FtpReply.h"
+#include "platform/ftp/FtpTransport.h"
 #include "platform/ftp/LineChannel.h"
-#include "platform/ftp/NetSocket.h"
 
 namespace plat {
 
 class FtpConnection {
  public:
-  FtpConnection() = default;
+  // Over the network, on the system's clock.
+  explicit FtpConnection(const FtpTimeouts& timeouts = GetFtpTimeouts());
+  // Over a transport and a clock of the caller's, which outlive the connection.
+  FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport, const FtpClock& clock);
   FtpConnection(const FtpConnection&) = delete;
   FtpConnection& operator=(const FtpConnection&) = delete;
 
@@ -35,7 +44,9 @@ class FtpConnection {
   bool Read(void* buffer, std::size_t wanted, std::size_t* delivered);
   bool Write(const void* data, std::size_t length, std::size_t* taken);
   // Closes the data connection (abandoning what is unread) and reads the final reply. True
-  // when the server reported the transfer complete.
+  // when the server reported the transfer complete; ERROR_INTERNET_EXTENDED_ERROR for an
+  // error reply. After a read that ran out of time the reply is not waited for: the
+  // connection is given up instead.
   bool EndTransfer();
   // Ends a transfer still open, says QUIT when the connection is still in step, and closes.
   void Quit();
@@ -48,6 +59,20 @@ class FtpConnection {
   const char* ReplyText() const { return reply.Text(); }
 
  private:
+  // The control stream of the transport as the line channel reads it.
+  class ControlStream : public ByteStream {
+   public:
+    ControlStream(FtpTransport& transport, const FtpClock& clock)
+        : transport(transport), clock(clock) {}
+    long ReceiveUntil(void* buffer, std::size_t size, std::int64_t deadlineMs) override;
+    bool SendUntil(const void* data, std::size_t length, std::int64_t deadlineMs) override;
+    std::int64_t NowMs() const override { return clock.NowMs(); }
+
+   private:
+    FtpTransport& transport;
+    const FtpClock& clock;
+  };
+
   bool ConnectControl(const char* server, int defaultPort);
   bool Greet();
   bool Login(const char* user, const char* password);
@@ -56,6 +81,8 @@ class FtpConnection {
   // Sends a command and reads its reply: the reply's code, or 0 once broken.
   int Exchange(const char* command);
   int ReadReply(int timeoutMs);
+  // The end of a wait of waitMs: sooner when the operation's deadline comes first.
+  std::int64_t WaitEnd(int waitMs) const;
   // A failure that the server answered with a 4xx or 5xx reply.
   bool Refused();
   // Gives the connection up for good.
@@ -63,18 +90,27 @@ class FtpConnection {
   // A command with an argument, when it fits into a line.
   bool Format(const char* verb, const char* argument);
 
-  NetSocket control;
-  LineChannel channel{control};
+  static constexpr std::int64_t kNoDeadline = INT64_MAX;
+
+  const FtpTimeouts timeouts;
+  SocketTransport ownTransport;
+  FtpTransport& transport;
+  const FtpClock& clock;
+  ControlStream controlStream{transport, clock};
+  LineChannel channel{controlStream};
   FtpReply reply;
-  NetAddress peer;
-  NetAddress local;
-  NetSocket listener;
-  NetSocket data;
+  std::int64_t deadline = kNoDeadline;  // of the operation under way
   bool broken = false;
   bool transferOpen = false;
   bool reading = false;
   bool ended = false;
+  bool readTimedOut = false;
   char command[kMaxReplyLineBytes + 1] = {};
 };
+
+// The last reply a server gave this thread's FTP calls (its last line, as received), for
+// InternetGetLastResponseInfoA; empty when the call that failed had none.
+void ClearLastResponse();
+const char* LastResponse();
 
 }  // namespace plat

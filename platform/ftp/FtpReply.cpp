@@ -20,14 +20,16 @@ int FinalLineCode(const char* line, std::size_t length) {
 void FtpReply::Reset() {
   code = 0;
   lines = 0;
+  bytes = 0;
   text[0] = '\0';
 }
 
-FtpReply::Step FtpReply::Feed(const char* line, std::size_t length) {
+FtpReply::Step FtpReply::Feed(const char* line, std::size_t length, std::size_t wireBytes) {
   const std::size_t kept = length < kMaxReplyLineBytes ? length : kMaxReplyLineBytes;
   std::memcpy(text, line, kept);
   text[kept] = '\0';
-  if (++lines > kMaxReplyLines) return kMalformed;
+  bytes += wireBytes != 0 ? wireBytes : length + 2;
+  if (++lines > kMaxReplyLines || bytes > kMaxReplyBytes) return kTooLarge;
   if (lines == 1) return First(line, length);
   // A continuation ends at a line that starts with the same code and a space.
   return FinalLineCode(line, length) == code ? kDone : kMore;

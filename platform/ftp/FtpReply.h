@@ -9,21 +9,24 @@
 //   220 ready
 //
 // A first line without a three-digit code of class 1 to 5 followed by a space, a hyphen or
-// the end of the line is malformed; so is a reply of more than kMaxReplyLines lines. The
-// line channel below bounds the length of one line (kMaxReplyLineBytes).
+// the end of the line is malformed. A reply may be long (a greeting with a banner, a help
+// text), but not without end: one of more than kMaxReplyLines lines or kMaxReplyBytes bytes
+// is too large. The line channel below keeps at most kMaxReplyLineBytes of a line's text.
 #include <cstddef>
 
 namespace plat {
 
 inline constexpr std::size_t kMaxReplyLineBytes = 512;
-inline constexpr int kMaxReplyLines = 64;
+inline constexpr int kMaxReplyLines = 1000;
+inline constexpr std::size_t kMaxReplyBytes = 64 * 1024;
 
 class FtpReply {
  public:
-  enum Step { kMore, kDone, kMalformed };
+  enum Step { kMore, kDone, kMalformed, kTooLarge };
 
-  // Takes the next line, without its line break.
-  Step Feed(const char* line, std::size_t length);
+  // Takes the next line, without its line break; wireBytes is what it took on the wire,
+  // line break and any text cut off included (0: the line and a CR LF).
+  Step Feed(const char* line, std::size_t length, std::size_t wireBytes = 0);
   // Starts the next reply.
   void Reset();
 
@@ -37,6 +40,7 @@ class FtpReply {
 
   int code = 0;
   int lines = 0;
+  std::size_t bytes = 0;
   char text[kMaxReplyLineBytes + 1] = {};
 };
 

@@ -7,7 +7,9 @@
 namespace plat {
 
 // Fills host (zero-terminated) and *port (defaultPort when the text names none). False for
-// an empty host, a port that is not a number from 1 to 65535, or a host that does not fit.
-bool SplitHostPort(const char* text, int defaultPort, char* host, std::size_t hostSize, int* port);
+// an empty host, a port that is not a number from 1 to 65535, or a host that does not fit;
+// *portOutOfRange (when given) tells a port of digits outside that range from the rest.
+bool SplitHostPort(const char* text, int defaultPort, char* host, std::size_t hostSize, int* port,
+                   bool* portOutOfRange = nullptr);
 
 }  // namespace plat

@@ -17,7 +17,17 @@ namespace {
 
 struct FtpSessionObj {
   char agent[64];
+  DWORD loginDeadlineMs = 0;  // 0: the process's own
+  DWORD fetchDeadlineMs = 0;
 };
+
+// The process's time-outs with the session's own deadlines.
+FtpTimeouts SessionTimeouts(const FtpSessionObj& session) {
+  FtpTimeouts timeouts = GetFtpTimeouts();
+  if (session.loginDeadlineMs != 0) timeouts.loginMs = static_cast<int>(session.loginDeadlineMs);
+  if (session.fetchDeadlineMs != 0) timeouts.fetchMs = static_cast<int>(session.fetchDeadlineMs);
+  return timeouts;
+}
 
 BOOL Fail(DWORD code) {
   SetLastError(code);
@@ -44,10 +54,18 @@ FtpConnection* FileConnection(HINTERNET file, bool reading) {
   return connection;
 }
 
-void CloseFile(HINTERNET file) {
+// True unless an upload ended without the server's word that it took the file whole: a
+// write handle's close is where its final reply arrives. A read handle may be closed before
+// its end (the server then says 426), which is no failure of the close.
+bool CloseFile(HINTERNET file) {
   auto* connection = static_cast<FtpConnection*>(FindHandle(file, HandleKind::kFile));
   RemoveHandle(file);
-  if (connection != nullptr) connection->EndTransfer();
+  if (connection == nullptr) return true;
+  const bool writing = !connection->IsReading();
+  const bool complete = connection->EndTransfer();
+  if (!writing || complete) return true;
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INTERNET_EXTENDED_ERROR);
+  return false;
 }
 
 void CloseConnection(HINTERNET handle) {
@@ -87,15 +105,15 @@ HINTERNET InternetOpenA(const char* agent, DWORD accessType, const char*, const 
 
 HINTERNET InternetConnectA(HINTERNET session, const char* server, WORD port, const char* user,
                            const char* password, DWORD service, DWORD flags, std::uintptr_t) {
-  if (FindHandle(session, HandleKind::kSession) == nullptr) {
-    return FailHandle(ERROR_INVALID_HANDLE);
-  }
+  ClearLastResponse();
+  const auto* sessionObj = static_cast<FtpSessionObj*>(FindHandle(session, HandleKind::kSession));
+  if (sessionObj == nullptr) return FailHandle(ERROR_INVALID_HANDLE);
   // Data connections are active-mode only, as the modem expects.
   if (service != INTERNET_SERVICE_FTP || (flags & INTERNET_FLAG_PASSIVE) != 0) {
     return FailHandle(ERROR_INVALID_DATA);
   }
   if (server == nullptr) return FailHandle(ERROR_INTERNET_INVALID_URL);
-  auto* connection = new (std::nothrow) FtpConnection;
+  auto* connection = new (std::nothrow) FtpConnection(SessionTimeouts(*sessionObj));
   if (connection == nullptr) return FailHandle(ERROR_NOT_ENOUGH_MEMORY);
   char loginUser[kMaxLoginBytes];
   char loginPassword[kMaxLoginBytes];
@@ -116,6 +134,7 @@ HINTERNET InternetConnectA(HINTERNET session, const char* server, WORD port, con
 
 HINTERNET FtpOpenFileA(HINTERNET connectionHandle, const char* fileName, DWORD access, DWORD,
                        std::uintptr_t) {
+  ClearLastResponse();
   auto* connection =
       static_cast<FtpConnection*>(FindHandle(connectionHandle, HandleKind::kConnection));
   if (connection == nullptr) return FailHandle(ERROR_INVALID_HANDLE);
@@ -153,11 +172,40 @@ BOOL InternetWriteFile(HINTERNET file, const void* data, DWORD length, DWORD* ta
   return ok ? TRUE : FALSE;
 }
 
+BOOL InternetSetOptionA(HINTERNET session, DWORD option, const void* buffer, DWORD length) {
+  auto* sessionObj = static_cast<FtpSessionObj*>(FindHandle(session, HandleKind::kSession));
+  if (sessionObj == nullptr) return Fail(ERROR_INVALID_HANDLE);
+  if (buffer == nullptr || length != sizeof(DWORD) ||
+      (option != INTERNET_OPTION_LOGIN_DEADLINE_MS &&
+       option != INTERNET_OPTION_FETCH_DEADLINE_MS)) {
+    return Fail(ERROR_INVALID_DATA);
+  }
+  DWORD value = 0;
+  std::memcpy(&value, buffer, sizeof value);
+  if (value > 0x7FFFFFFF) return Fail(ERROR_INVALID_DATA);
+  (option == INTERNET_OPTION_LOGIN_DEADLINE_MS ? sessionObj->loginDeadlineMs
+                                               : sessionObj->fetchDeadlineMs) = value;
+  return TRUE;
+}
+
+BOOL InternetGetLastResponseInfoA(DWORD* error, char* buffer, DWORD* length) {
+  if (error == nullptr || length == nullptr) return Fail(ERROR_INVALID_DATA);
+  *error = 0;
+  const char* text = LastResponse();
+  const std::size_t size = std::strlen(text);
+  if (buffer == nullptr || *length <= size) {
+    *length = static_cast<DWORD>(size + 1);
+    return Fail(ERROR_INSUFFICIENT_BUFFER);
+  }
+  std::memcpy(buffer, text, size + 1);
+  *length = static_cast<DWORD>(size);
+  return TRUE;
+}
+
 BOOL InternetCloseHandle(HINTERNET handle) {
   switch (KindOfHandle(handle)) {
     case HandleKind::kFile:
-      CloseFile(handle);
-      return TRUE;
+      return CloseFile(handle) ? TRUE : FALSE;
     case HandleKind::kConnection:
       CloseConnection(handle);
       return TRUE;

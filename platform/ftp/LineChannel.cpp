@@ -6,6 +6,17 @@
 
 namespace plat {
 
+long LineChannel::SocketStream::ReceiveUntil(void* buffer, std::size_t size,
+                                             std::int64_t deadlineMs) {
+  const std::int64_t left = deadlineMs - MonotonicMs();
+  return socket->Receive(buffer, size, left > 0 ? static_cast<int>(left) : 0);
+}
+
+bool LineChannel::SocketStream::SendUntil(const void* data, std::size_t length,
+                                          std::int64_t deadlineMs) {
+  return socket->SendUntil(data, length, deadlineMs, nullptr);
+}
+
 bool LineChannel::SendLine(const char* text, int timeoutMs) {
   const std::size_t length = std::strlen(text);
   if (length > kMaxReplyLineBytes || std::strpbrk(text, "\r\n") != nullptr) {
@@ -15,7 +26,7 @@ bool LineChannel::SendLine(const char* text, int timeoutMs) {
   std::memcpy(out, text, length);
   out[length] = '\r';
   out[length + 1] = '\n';
-  const bool sent = socket.SendAll(out, length + 2, timeoutMs, nullptr);
+  const bool sent = stream.SendUntil(out, length + 2, stream.NowMs() + timeoutMs);
   // A line may carry a password: it is not kept once sent.
   std::memset(out, 0, length + 2);
   return sent;
@@ -40,26 +51,58 @@ bool LineChannel::TakeLine(const char** line, std::size_t* length, Result* resul
   in[stop] = '\0';
   *line = in + start;
   *length = stop - start;
+  wireBytes = lf + 1 - start;
+  lineCut = false;
   start = lf + 1;
   *result = kLine;
+  return true;
+}
+
+// Inside a line that was too long: drops what is buffered up to its end, and gives the text
+// kept from its start once the end has come.
+bool LineChannel::SkipRestOfLine(const char** line, std::size_t* length) {
+  const void* found = std::memchr(in + start, '\n', end - start);
+  if (found == nullptr) {
+    cutWire += end - start;
+    start = end = 0;
+    return false;
+  }
+  const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - in);
+  cutWire += lf + 1 - start;
+  start = lf + 1;
+  skipping = false;
+  *line = cut;
+  *length = std::strlen(cut);
+  wireBytes = cutWire;
+  lineCut = true;
   return true;
 }
 
 LineChannel::Result LineChannel::ReadLine(const char** line, std::size_t* length,
                                           std::int64_t deadlineMs) {
   for (;;) {
-    Result result = kLine;
-    if (TakeLine(line, length, &result)) return kLine;
-    if (result == kTooLong) return kTooLong;
+    if (skipping) {
+      if (SkipRestOfLine(line, length)) return kLine;
+    } else {
+      Result result = kLine;
+      if (TakeLine(line, length, &result)) return kLine;
+      if (result == kTooLong && !cutLongLines) return kTooLong;
+      if (result == kTooLong) {
+        std::memcpy(cut, in + start, kMaxReplyLineBytes);
+        cut[kMaxReplyLineBytes] = '\0';
+        skipping = true;
+        cutWire = 0;
+        continue;
+      }
+    }
     std::memmove(in, in + start, end - start);
     end -= start;
     start = 0;
-    const std::int64_t left = deadlineMs - MonotonicMs();
-    if (left <= 0) {
+    if (deadlineMs - stream.NowMs() <= 0) {
       SetLastError(ERROR_INTERNET_TIMEOUT);
       return kTimeout;
     }
-    const long n = socket.Receive(in + end, sizeof in - end, static_cast<int>(left));
+    const long n = stream.ReceiveUntil(in + end, sizeof in - end, deadlineMs);
     if (n == 0) {
       SetLastError(ERROR_INTERNET_CONNECTION_ABORTED);
       return kClosed;

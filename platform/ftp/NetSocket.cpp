@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -38,14 +39,32 @@ DWORD StreamError(int error) {
   return error == ETIMEDOUT ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CONNECTION_ABORTED;
 }
 
-// poll() on a set of descriptors until something is ready or timeoutMs has passed, going on
-// after signals. Returns poll's count (0: time-out) or -1.
+volatile std::sig_atomic_t waitsCancelled = 0;
+int cancelPipe[2] = {-1, -1};
+
+// The failure code of a wait that poll() could not finish.
+DWORD WaitFailure(DWORD otherwise) {
+  return waitsCancelled ? ERROR_INTERNET_OPERATION_CANCELLED : otherwise;
+}
+
+// poll() on a set of descriptors (at most two) until something is ready or timeoutMs has
+// passed, going on after signals, and watching the cancel pipe. Returns poll's count (0:
+// time-out) or -1 (also once waits are cancelled).
 int PollFor(pollfd* fds, nfds_t count, int timeoutMs) {
   const std::int64_t deadline = MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
+  pollfd all[3];
+  for (nfds_t k = 0; k < count && k < 2; ++k) all[k] = fds[k];
+  const nfds_t watched = count < 2 ? count : 2;
+  all[watched] = {cancelPipe[0], POLLIN, 0};
   for (;;) {
+    if (waitsCancelled) return -1;
     const std::int64_t left = deadline - MonotonicMs();
-    const int n = ::poll(fds, count, left > 0 ? static_cast<int>(left) : 0);
-    if (n >= 0 || errno != EINTR) return n;
+    const int n = ::poll(all, watched + 1, left > 0 ? static_cast<int>(left) : 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return n;
+    if (all[watched].revents != 0) return -1;
+    for (nfds_t k = 0; k < watched; ++k) fds[k].revents = all[k].revents;
+    return n;
   }
 }
 
@@ -65,20 +84,47 @@ void NoDelay(int fd) {
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
+// The code of a connection attempt that failed with errno `error`: refused (nothing
+// listens), no way to the host, or no answer in time.
+DWORD ConnectError(int error) {
+  if (error == ETIMEDOUT) return ERROR_INTERNET_TIMEOUT;
+  if (error == EHOSTUNREACH || error == ENETUNREACH || error == EHOSTDOWN || error == ENETDOWN) {
+    return ERROR_FTP_HOST_UNREACHABLE;
+  }
+  return ERROR_INTERNET_CANNOT_CONNECT;
+}
+
 // Completes a non-blocking connect within timeoutMs.
 bool FinishConnect(int fd, int timeoutMs) {
   const int ready = PollOne(fd, POLLOUT, timeoutMs);
   if (ready == 0) return Fail(ERROR_INTERNET_TIMEOUT);
-  if (ready < 0) return Fail(ERROR_INTERNET_CANNOT_CONNECT);
+  if (ready < 0) return Fail(WaitFailure(ERROR_INTERNET_CANNOT_CONNECT));
   int error = 0;
   socklen_t size = sizeof error;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-    return Fail(error == ETIMEDOUT ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CANNOT_CONNECT);
+    return Fail(ConnectError(error));
   }
   return true;
 }
 
 }  // namespace
+
+void PrepareCancelWaits() {
+  if (cancelPipe[0] < 0 && ::pipe2(cancelPipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    cancelPipe[0] = cancelPipe[1] = -1;
+  }
+}
+
+void CancelWaits() {
+  waitsCancelled = 1;
+  if (cancelPipe[1] >= 0) {
+    const char wake = 1;
+    const ssize_t ignored = ::write(cancelPipe[1], &wake, 1);
+    (void)ignored;
+  }
+}
+
+bool WaitsCancelled() { return waitsCancelled != 0; }
 
 std::int64_t MonotonicMs() {
   timespec now{};
@@ -192,7 +238,7 @@ addrinfo* LookUpName(const char* host, int timeoutMs) {
     return nullptr;
   }
   const std::int64_t deadline = MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
-  while (::gai_error(&lookup->request) == EAI_INPROGRESS) {
+  while (::gai_error(&lookup->request) == EAI_INPROGRESS && !waitsCancelled) {
     const std::int64_t left = deadline - MonotonicMs();
     if (left <= 0) break;
     const timespec wait{static_cast<time_t>(left / 1000),
@@ -216,7 +262,7 @@ int ResolveHost(const char* host, int port, NetAddress* out, int capacity, int t
   if (capacity > 0 && out[0].Parse(host, port)) return 1;
   addrinfo* list = LookUpName(host, timeoutMs);
   if (list == nullptr) {
-    SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
+    SetLastError(WaitFailure(ERROR_INTERNET_NAME_NOT_RESOLVED));
     return 0;
   }
   int count = 0;
@@ -260,7 +306,7 @@ bool NetSocket::Connect(const NetAddress& to, int timeoutMs, const NetAddress* s
   }
   if (::connect(fd, Raw(to), to.length) != 0) {
     const bool pending = errno == EINPROGRESS;
-    if (!pending) SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
+    if (!pending) SetLastError(ConnectError(errno));
     if (!pending || !FinishConnect(fd, timeoutMs)) {
       Close();
       return false;
@@ -305,7 +351,7 @@ bool NetSocket::Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64
     if (left <= 0 && !watchPending) return Fail(ERROR_INTERNET_TIMEOUT);
     pollfd fds[2] = {{fd, POLLIN, 0}, {alsoWatch ? alsoWatch->fd : -1, POLLIN, 0}};
     const int n = PollFor(fds, alsoWatch ? 2 : 1, watchPending ? 0 : static_cast<int>(left));
-    if (n < 0) return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+    if (n < 0) return Fail(WaitFailure(ERROR_INTERNET_INTERNAL_ERROR));
     if ((fds[0].revents & POLLIN) == 0) {
       if (fds[1].revents == 0 && !watchPending) continue;
       if (watchReady != nullptr) *watchReady = true;
@@ -328,6 +374,17 @@ bool NetSocket::Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64
 }
 
 bool NetSocket::SendAll(const void* data, std::size_t length, int timeoutMs, std::size_t* sent) {
+  return SendWaiting(data, length, -1, timeoutMs, sent);
+}
+
+bool NetSocket::SendUntil(const void* data, std::size_t length, std::int64_t deadlineMs,
+                          std::size_t* sent) {
+  return SendWaiting(data, length, deadlineMs, 0, sent);
+}
+
+// Each wait for room lasts eachWaitMs, or (deadlineMs >= 0) until the deadline.
+bool NetSocket::SendWaiting(const void* data, std::size_t length, std::int64_t deadlineMs,
+                            int eachWaitMs, std::size_t* sent) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
   while (done < length) {
@@ -341,9 +398,12 @@ bool NetSocket::SendAll(const void* data, std::size_t length, int timeoutMs, std
       SetLastError(StreamError(errno));
       break;
     }
-    const int ready = PollOne(fd, POLLOUT, timeoutMs);
+    std::int64_t waitMs = eachWaitMs;
+    if (deadlineMs >= 0) waitMs = deadlineMs - MonotonicMs();
+    const int ready = PollOne(fd, POLLOUT, waitMs > 0 ? static_cast<int>(waitMs) : 0);
     if (ready <= 0) {
-      SetLastError(ready == 0 ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CONNECTION_ABORTED);
+      SetLastError(ready == 0 ? ERROR_INTERNET_TIMEOUT
+                              : WaitFailure(ERROR_INTERNET_CONNECTION_ABORTED));
       break;
     }
   }
@@ -362,7 +422,8 @@ long NetSocket::Receive(void* buffer, std::size_t size, int timeoutMs) {
     }
     const int ready = PollOne(fd, POLLIN, timeoutMs);
     if (ready <= 0) {
-      SetLastError(ready == 0 ? ERROR_INTERNET_TIMEOUT : ERROR_INTERNET_CONNECTION_ABORTED);
+      SetLastError(ready == 0 ? ERROR_INTERNET_TIMEOUT
+                              : WaitFailure(ERROR_INTERNET_CONNECTION_ABORTED));
       return -1;
     }
   }

@@ -10,6 +10,14 @@ namespace plat {
 // Milliseconds of a monotonic clock, for deadlines.
 std::int64_t MonotonicMs();
 
+// Ends every wait of the process at once, now and from now on: each fails with
+// ERROR_INTERNET_OPERATION_CANCELLED. Safe to call from a signal handler, so that a tool's
+// SIGINT or SIGTERM cuts a wait short instead of waiting it out. Call PrepareCancelWaits
+// first, before the handler is installed.
+void PrepareCancelWaits();
+void CancelWaits();
+bool WaitsCancelled();
+
 // An IPv4 or IPv6 socket address, kept without the socket headers in this header.
 struct NetAddress {
   alignas(8) unsigned char storage[128];  // holds a sockaddr_storage
@@ -66,8 +74,10 @@ class NetSocket {
 
   // Sends all of data; each wait for room may last timeoutMs. *sent counts what went out.
   bool SendAll(const void* data, std::size_t length, int timeoutMs, std::size_t* sent);
+  // Sends all of data before deadlineMs (MonotonicMs).
+  bool SendUntil(const void* data, std::size_t length, std::int64_t deadlineMs, std::size_t* sent);
   // Receives up to size bytes within timeoutMs: the count, 0 at the peer's orderly end, or
-  // -1 on failure or time-out.
+  // -1 on failure or time-out. A timeoutMs of 0 only looks.
   long Receive(void* buffer, std::size_t size, int timeoutMs);
   // 1 when readable (data or end), 0 on time-out, -1 on failure.
   int WaitReadable(int timeoutMs) const;
@@ -75,6 +85,9 @@ class NetSocket {
   void ShutdownWrite();
 
  private:
+  bool SendWaiting(const void* data, std::size_t length, std::int64_t deadlineMs, int eachWaitMs,
+                   std::size_t* sent);
+
   int fd = -1;
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/FileMap.h"
+#include "platform/Internet.h"
 #include "tests/link/ChildProcess.h"
 #include "tests/dialogs/AllocationWatch.h"
 #include "platform/Dialog.h"
@@ -201,6 +202,55 @@ TEST_F(ReflashUploadTest, ShortWriteIsAnErrorWithoutPolling) {
   EXPECT_TRUE(run.positions.empty());  // no polling, so no progress bar
   EXPECT_TRUE(SavedNothing(SettingsText()));
   EXPECT_TRUE(boxes.empty());
+}
+
+// The modem answers the data with an error reply, drops the data connection half way or
+// never answers at all: the image did not arrive whole, whatever its size. Small images fit
+// into the sockets' buffers, so only the final reply can tell.
+TEST_F(ReflashUploadTest, UploadWithoutATwoHundredFinalReplyIsAnErrorSending) {
+  const plat::FtpTimeouts saved = plat::GetFtpTimeouts();
+  plat::FtpTimeouts quick = saved;
+  quick.finalReplyMs = 300;
+  plat::SetFtpTimeouts(quick);
+  const std::size_t sizes[] = {1, 64u << 10, 1u << 20, 16u << 20};
+  const struct {
+    const char* name;
+    std::vector<std::string> (*options)(std::size_t size);
+  } faults[] = {
+      {"552",
+       [](std::size_t) {
+         return std::vector<std::string>{"--upload-reply", "552"};
+       }},
+      {"451",
+       [](std::size_t) {
+         return std::vector<std::string>{"--upload-reply", "451"};
+       }},
+      {"426",
+       [](std::size_t) {
+         return std::vector<std::string>{"--upload-reply", "426"};
+       }},
+      {"dropped data connection",
+       [](std::size_t size) {
+         return std::vector<std::string>{"--upload-limit", std::to_string(size / 2)};
+       }},
+      {"no final reply",
+       [](std::size_t) {
+         return std::vector<std::string>{"--upload-reply", "0"};
+       }},
+  };
+  for (const std::size_t size : sizes) {
+    image = Bytes(size, static_cast<unsigned>(size));
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + fault.name);
+      const ReflashRun run = Send("120 of 120", 1, fault.options(size));
+      EXPECT_EQ(run.finalStatus, "Error sending file!");
+      EXPECT_TRUE(run.stayedOpen);
+      EXPECT_TRUE(run.positions.empty()) << "no polling, so no progress bar";
+      EXPECT_TRUE(SavedNothing(SettingsText()));
+      EXPECT_TRUE(boxes.empty());
+    }
+  }
+  plat::SetFtpTimeouts(saved);
 }
 
 TEST_F(ReflashUploadTest, UnknownTargetIsAnErrorSending) {

@@ -23,6 +23,8 @@ class ChildProcess {
   int Finish(std::string* output, int timeoutMs);
   // SIGTERM, then the exit status as Finish gives it.
   int Stop(int timeoutMs = 5000);
+  // Sends `signal`, then gives what it still prints and its exit status, as Finish does.
+  int Signal(int signal, std::string* output, int timeoutMs);
 
  private:
   int Reap(int timeoutMs);

@@ -92,6 +92,54 @@ TEST(FtpProtocol, TakesGreetingsAndLoginsOfEveryShape) {
   EXPECT_EQ(server.Commands(), (std::vector<std::string>{"USER rdx7310", "TYPE I", "QUIT"}));
 }
 
+// RFC 1123: a client that bounds its lines recovers from longer ones. A banner of a hundred
+// lines and lines of thousands of bytes are read past; what is kept of a line is bounded.
+TEST(FtpProtocol, ReadsPastLongLinesAndLongReplies) {
+  std::string banner = "220-Savro modem";
+  for (int k = 0; k < 100; ++k) banner += "\r\n  banner line " + std::to_string(k);
+  banner += "\r\n220 " + std::string(3000, 'r');
+  const std::string frame = Frame(2050);
+  const Steps script = {S::Say(banner),
+                        S::Hear(),
+                        S::Say("331 " + std::string(2000, 'p')),
+                        S::Hear(),
+                        S::Say("230 logged in"),
+                        S::Hear(),
+                        S::Say("200 binary"),
+                        S::Hear(),
+                        S::Say("200 port ok"),
+                        S::Hear(),
+                        S::Say("150 " + std::string(5000, 'o')),
+                        S::SendData(frame),
+                        S::Say("226 done")};
+  ScriptedFtpServer server(script);
+  ASSERT_TRUE(server.Listening());
+  std::string got;
+  {
+    Client client(server.Address());
+    ASSERT_NE(client.handle, kNoHandle);
+    EXPECT_TRUE(client.Get("savro:", &got));
+  }
+  EXPECT_EQ(got, frame);
+  EXPECT_EQ(server.Commands().back(), "QUIT") << "the conversation stayed in step";
+}
+
+TEST(FtpProtocol, UsesPortForAnIpv4MappedPeer) {
+  ScriptedFtpServer server(Join(S::Login(), Retrieve(Frame(2048))));
+  ASSERT_TRUE(server.Listening());
+  const std::string port = server.Address().substr(server.Address().rfind(':'));
+  std::string got;
+  {
+    Client client("[::ffff:127.0.0.1]" + port);
+    if (client.handle == kNoHandle) GTEST_SKIP() << "no IPv4-mapped addresses here";
+    EXPECT_TRUE(client.Get("savro:", &got));
+  }
+  EXPECT_EQ(got.size(), 2048u);
+  const std::vector<std::string> heard = server.Commands();
+  ASSERT_GE(heard.size(), 4u);
+  EXPECT_TRUE(NamesDataPort(heard[3], "PORT", "127.0.0.1")) << heard[3];
+}
+
 TEST(FtpProtocol, UsesEprtOverIpv6) {
   ScriptedFtpServer server(Join(S::Login(), Retrieve(Frame(2048))), "::1");
   if (!server.Listening()) GTEST_SKIP() << "no IPv6 loopback here";
@@ -169,6 +217,42 @@ TEST(FtpProtocol, ClosingEarlyReadsTheFinalReplyAndStaysInStep) {
   EXPECT_EQ(got.size(), 2050u);
 }
 
+// Closing a file that was written reads the server's final reply: only a 2xx one means the
+// file arrived whole, and the close says so.
+TEST(FtpProtocol, ClosingAnUploadReportsItsFinalReply) {
+  const plat::FtpTimeouts saved = plat::GetFtpTimeouts();
+  plat::FtpTimeouts quick = saved;
+  quick.finalReplyMs = 300;
+  plat::SetFtpTimeouts(quick);
+  const struct {
+    const char* finalReply;  // nullptr: none comes
+    BOOL closed;
+    DWORD error;
+  } cases[] = {{"226 stored", TRUE, 0},
+               {"250 ok", TRUE, 0},
+               {"552 exceeded storage allocation", FALSE, ERROR_INTERNET_EXTENDED_ERROR},
+               {"451 upload incomplete", FALSE, ERROR_INTERNET_EXTENDED_ERROR},
+               {"426 connection closed", FALSE, ERROR_INTERNET_EXTENDED_ERROR},
+               {nullptr, FALSE, ERROR_INTERNET_TIMEOUT}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.finalReply ? c.finalReply : "no final reply");
+    Steps script = Join(S::Login(), {S::Hear(), S::Say("200 port ok"), S::Hear(),
+                                     S::Say("150 send it"), S::TakeData()});
+    script.push_back(c.finalReply ? S::Say(c.finalReply) : S::Hold());
+    ScriptedFtpServer server(script);
+    ASSERT_TRUE(server.Listening());
+    Client client(server.Address());
+    const HINTERNET file = FtpOpenFileA(client.handle, "app:", GENERIC_WRITE, kModemFileFlags, 0);
+    ASSERT_NE(file, kNoHandle);
+    DWORD taken = 0;
+    ASSERT_TRUE(InternetWriteFile(file, "image", 5, &taken));
+    SetLastError(0);
+    EXPECT_EQ(InternetCloseHandle(file), c.closed);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  plat::SetFtpTimeouts(saved);
+}
+
 TEST(FtpProtocol, RefusedLoginGivesNoConnection) {
   ScriptedFtpServer server({S::Say("220 ready"), S::Hear(), S::Say("331 password"), S::Hear(),
                             S::Say("530 login incorrect")});
@@ -238,23 +322,29 @@ TEST_P(BreakingReplies, BreakTheConnection) {
   EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
 }
 
-const std::string kLongLine = "150 " + std::string(plat::kMaxReplyLineBytes, 'x');
-
 std::string EndlessReply() {
   std::string text = "150-here it comes";
   for (int k = 0; k < plat::kMaxReplyLines + 5; ++k) text += "\r\n more";
   return text;
 }
 
+// Long lines of few lines, more bytes than one reply may have.
+std::string HugeReply() {
+  std::string text = "150-here it comes";
+  const std::string line = "\r\n " + std::string(4000, 'y');
+  for (std::size_t k = 0; k * line.size() <= plat::kMaxReplyBytes; ++k) text += line;
+  return text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BreakingReplies,
     ::testing::Values(
-        BrokenCase{"overLongLine",
-                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(kLongLine)},
-                   ERROR_FTP_DROPPED},
         BrokenCase{"endlessReply",
                    {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(EndlessReply())},
-                   ERROR_FTP_DROPPED},
+                   ERROR_FTP_REPLY_TOO_LONG},
+        BrokenCase{"hugeReply",
+                   {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say(HugeReply())},
+                   ERROR_FTP_REPLY_TOO_LONG},
         BrokenCase{"service421",
                    {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("421 closing")},
                    ERROR_FTP_DROPPED},
@@ -269,14 +359,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {S::Hear(), S::Say("200 ok"), S::Hear(), S::Close()},
                    ERROR_INTERNET_CONNECTION_ABORTED},
         // The data connection comes from another host than the server's: it is closed
-        // unread, and the server's 226 is then out of place.
+        // unread, and the server's 226 then tells of a transfer that did not reach us.
         BrokenCase{"dataFromElsewhere",
                    {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"),
                     S::SendData(Frame(2050), "127.0.0.2"), S::Say("226 done")},
-                   ERROR_FTP_DROPPED},
+                   ERROR_FTP_NO_DATA_CONNECTION},
         BrokenCase{"noDataConnection",
                    {S::Hear(), S::Say("200 ok"), S::Hear(), S::Say("150 opening"), S::Hold()},
-                   ERROR_INTERNET_TIMEOUT}),
+                   ERROR_FTP_NO_DATA_CONNECTION}),
     [](const ::testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 TEST(FtpProtocol, HandlesAreCheckedAndOneFileAtATime) {
@@ -329,10 +419,21 @@ TEST(FtpProtocol, RefusesWhatItDoesNotServe) {
                              INTERNET_FLAG_PASSIVE, 0),
             kNoHandle)
       << "active mode only";
-  EXPECT_EQ(
-      InternetConnectA(session, "modem:99999", 21, nullptr, nullptr, INTERNET_SERVICE_FTP, 0, 0),
-      kNoHandle);
-  EXPECT_EQ(GetLastError(), ERROR_INTERNET_INVALID_URL);
+  const struct {
+    const char* address;
+    DWORD error;
+  } addresses[] = {{"modem:99999", ERROR_FTP_PORT_OUT_OF_RANGE},
+                   {"modem:0", ERROR_FTP_PORT_OUT_OF_RANGE},
+                   {"[::1]:70000", ERROR_FTP_PORT_OUT_OF_RANGE},
+                   {"modem:abc", ERROR_INTERNET_INVALID_URL},
+                   {"", ERROR_INTERNET_INVALID_URL},
+                   {"[::1", ERROR_INTERNET_INVALID_URL}};
+  for (const auto& a : addresses) {
+    EXPECT_EQ(
+        InternetConnectA(session, a.address, 21, nullptr, nullptr, INTERNET_SERVICE_FTP, 0, 0),
+        kNoHandle);
+    EXPECT_EQ(GetLastError(), a.error) << a.address;
+  }
   EXPECT_EQ(InternetConnectA(session, ClosedAddress().c_str(), 21, nullptr, nullptr,
                              INTERNET_SERVICE_FTP, 0, 0),
             kNoHandle);

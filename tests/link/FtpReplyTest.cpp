@@ -57,7 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
                   211},
         ReplyCase{"endWithBareCode", {"226-almost", "226"}, FtpReply::kDone, 226},
         ReplyCase{"longestAllowed", Continuation(plat::kMaxReplyLines - 2), FtpReply::kDone, 220},
-        ReplyCase{"tooManyLines", Continuation(plat::kMaxReplyLines - 1), FtpReply::kMalformed, 0},
+        ReplyCase{"tooManyLines", Continuation(plat::kMaxReplyLines - 1), FtpReply::kTooLarge, 0},
+        // A greeting of a hundred lines, as a long banner makes, is a reply like any other.
+        ReplyCase{"longBanner", Continuation(100), FtpReply::kDone, 220},
+        // Few lines, but more bytes than a reply may have.
+        ReplyCase{"tooManyBytes",
+                  std::vector<std::string>(plat::kMaxReplyBytes / 502 + 1,
+                                           "220-" + std::string(496, 'x')),  // 502 bytes a line
+                  FtpReply::kTooLarge, 0},
         ReplyCase{"noCode", {"hello there"}, FtpReply::kMalformed, 0},
         ReplyCase{"shortCode", {"22 ready"}, FtpReply::kMalformed, 0},
         ReplyCase{"classZero", {"020 odd"}, FtpReply::kMalformed, 0},

@@ -64,15 +64,26 @@ std::string ReadFile(const std::string& path) {
   return all.str();
 }
 
-void WriteSetting(const char* name, const char* value) {
+namespace {
+
+void WriteValue(const char* name, DWORD type, const void* data, DWORD size) {
   HKEY key = nullptr;
   if (plat::RegCreateKeyExA(plat::HKEY_LOCAL_MACHINE, "SOFTWARE\\Halvik\\Savro", 0, nullptr, 0,
                             plat::KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0) {
     return;
   }
-  plat::RegSetValueExA(key, name, 0, plat::REG_SZ, reinterpret_cast<const BYTE*>(value),
-                       static_cast<DWORD>(std::strlen(value) + 1));
+  plat::RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
   plat::RegCloseKey(key);
+}
+
+}  // namespace
+
+void WriteSetting(const char* name, const char* value) {
+  WriteValue(name, plat::REG_SZ, value, static_cast<DWORD>(std::strlen(value) + 1));
+}
+
+void WriteDwordSetting(const char* name, DWORD value) {
+  WriteValue(name, plat::REG_DWORD, &value, sizeof value);
 }
 
 void RemoveSettings() {

@@ -22,6 +22,7 @@ std::string ReadFile(const std::string& path);
 
 // Puts a text value into the settings store under the system's key; RemoveSettings empties it.
 void WriteSetting(const char* name, const char* value);
+void WriteDwordSetting(const char* name, DWORD value);
 void RemoveSettings();
 
 // A program run to its end (at most timeoutMs): its exit status as ChildProcess::Finish

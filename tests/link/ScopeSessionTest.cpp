@@ -73,6 +73,35 @@ TEST(ScopeSession, ConnectFetchAndDisconnectFollowTheStates) {
   EXPECT_EQ(scope.iSamples.GetCount(), kFramePairs);
 }
 
+// A modem that trickles its frame, one byte in time for every single wait, and one that
+// never greets: the settings' deadlines end the whole call, well before the waits would.
+TEST(ScopeSession, SettingsBoundAWholeFetchAndAWholeConnect) {
+  using Clock = std::chrono::steady_clock;
+  const auto elapsed = [](Clock::time_point start) { return Clock::now() - start; };
+  WriteDwordSetting("FetchTimeoutMs", 600);
+  WriteDwordSetting("ConnectTimeoutMs", 500);
+  Sim trickling({"--trickle-ms", "100"});
+  Sim silent({"--stall-greeting"});
+  ASSERT_FALSE(trickling.address.empty() || silent.address.empty());
+  {
+    ScopeAt at(trickling.address);
+    ASSERT_EQ(at.scope.Connect(), 1);
+    const auto start = Clock::now();
+    EXPECT_EQ(at.scope.FetchFrame(), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
+    EXPECT_LT(elapsed(start), std::chrono::milliseconds(600 + 900));
+    EXPECT_GE(elapsed(start), std::chrono::milliseconds(550));
+  }
+  {
+    ScopeAt at(silent.address);
+    const auto start = Clock::now();
+    EXPECT_EQ(at.scope.Connect(), 0);
+    EXPECT_EQ(GetLastError(), ERROR_FTP_NO_GREETING);
+    EXPECT_LT(elapsed(start), std::chrono::milliseconds(kTestTimeoutMs - 300));
+  }
+  RemoveSettings();
+}
+
 TEST(ScopeSession, FailedConnectStillResetsAxesAndArrays) {
   ScopeAt at(ClosedAddress());
   CScope& scope = at.scope;

@@ -74,6 +74,7 @@ void ScriptedFtpServer::Play(NetSocket& control) {
     if (step.kind == Step::kSay && !SayRaw(control, step.text)) return;
     if (step.kind == Step::kHear && !hear()) return;
     if (step.kind == Step::kSendData) SendData(step, control);
+    if (step.kind == Step::kTakeData) TakeData(control);
     if (step.kind == Step::kClose) return;
     if (step.kind == Step::kHold) {
       while (hear()) {
@@ -95,4 +96,14 @@ void ScriptedFtpServer::SendData(const Step& step, NetSocket& control) {
   NetSocket data;
   if (!data.Connect(dataPort, kWaitMs, &source)) return;
   data.SendAll(step.text.data(), step.text.size(), kWaitMs, nullptr);
+}
+
+void ScriptedFtpServer::TakeData(NetSocket& control) {
+  NetAddress source;
+  control.LocalAddress(&source);
+  NetSocket data;
+  if (!data.Connect(dataPort, kWaitMs, &source)) return;
+  char sink[4096];
+  while (data.Receive(sink, sizeof sink, kWaitMs) > 0) {
+  }
 }

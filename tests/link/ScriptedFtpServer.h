@@ -12,7 +12,7 @@
 class ScriptedFtpServer {
  public:
   struct Step {
-    enum Kind { kSay, kHear, kSendData, kHold, kClose } kind;
+    enum Kind { kSay, kHear, kSendData, kTakeData, kHold, kClose } kind;
     std::string text;  // kSay: raw text ("\r\n" is added); kSendData: the payload
     std::string from;  // kSendData: the local address the data connection comes from
   };
@@ -22,6 +22,8 @@ class ScriptedFtpServer {
   static Step SendData(const std::string& payload, const std::string& from = "") {
     return {Step::kSendData, payload, from};
   }
+  // Connects to the last data port heard and reads what comes until the client closes it.
+  static Step TakeData() { return {Step::kTakeData, "", ""}; }
   // Answers nothing more, taking what comes, until the client closes the connection.
   static Step Hold() { return {Step::kHold, "", ""}; }
   // Closes the control connection at once.
@@ -44,6 +46,7 @@ class ScriptedFtpServer {
   void Serve();
   void Play(plat::NetSocket& control);
   void SendData(const Step& step, plat::NetSocket& control);
+  void TakeData(plat::NetSocket& control);
 
   std::vector<Step> script;
   plat::NetSocket listener;

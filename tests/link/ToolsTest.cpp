@@ -2,16 +2,23 @@
 // mode (checked with savro-evm), and savro-monitor, the headless twin of real-time update.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "LinkTestSupport.h"
+#include "ScriptedFtpServer.h"
+#include "tools/TimeText.h"
 
 namespace {
 
 constexpr int kRunMs = 30000;
+using S = ScriptedFtpServer;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -91,17 +98,204 @@ TEST(Monitor, PrintsSavesAndKeepsStatistics) {
 }
 
 TEST(Monitor, ReportsAModemItCannotReachOrLoses) {
-  const RunResult unreachable = RunProgram({BuiltProgram("tools/savro-monitor"), ClosedAddress()});
+  const std::string closed = ClosedAddress();
+  const RunResult unreachable = RunProgram({BuiltProgram("tools/savro-monitor"), closed});
   EXPECT_EQ(unreachable.status, 2);
-  EXPECT_EQ(unreachable.err, "Unable to Connect to the ftp server.\n");
+  EXPECT_EQ(unreachable.err,
+            "Unable to Connect to the ftp server.\nreason: " + closed + ": connection refused\n");
   EXPECT_EQ(unreachable.out, "");
 
   Sim sim({"--drop-after", "2"});
   const RunResult lost = RunProgram(
       {BuiltProgram("tools/savro-monitor"), "--interval-ms", "0", "--count", "5", sim.address});
   EXPECT_EQ(lost.status, 2);
-  EXPECT_EQ(lost.err, "Lost ftp connection to the modem.\n");
+  EXPECT_EQ(lost.err, "Lost ftp connection to the modem.\nreason: " + sim.address +
+                          ": connection closed by the modem\n");
   EXPECT_EQ(Split(lost.out, '\n').size(), 2u) << lost.out;
+}
+
+// Every way of failing gets its own reason after the fixed line, with the server's reply
+// where that is the reason, escaped and cut.
+TEST(Monitor, NamesTheReasonOfEachFailure) {
+  const std::string monitor = BuiltProgram("tools/savro-monitor");
+  const std::string hostile =
+      "530 no\x01"
+      "entry\tfor " +
+      std::string(400, 'z');
+  const struct {
+    const char* name;
+    std::vector<std::string> sim;  // options of a simulated modem; none: `address` alone
+    std::string address;
+    const char* fixed;
+    std::string reason;
+  } cases[] = {
+      {"port out of range", {}, "127.0.0.1:99999", "Unable to Connect", "port out of range"},
+      {"address not valid", {}, "[::1", "Unable to Connect", "address not valid"},
+      {"name not found", {}, "no-such-modem.invalid", "Unable to Connect", "name not found"},
+      {"no greeting", {"--stall-greeting"}, "", "Unable to Connect", "no greeting"},
+      {"too many sessions",
+       {"--sessions", "0"},
+       "",
+       "Unable to Connect",
+       "the server broke the conversation: 421 No more sessions"},
+      {"data connection", {"--data-from", "127.0.0.2"}, "", "Lost ftp", "data connection not made"},
+      {"stall", {"--stall-after", "0"}, "", "Lost ftp", "timed out"},
+      {"trickle", {"--trickle-ms", "100"}, "", "Lost ftp", "timed out"},
+      {"malformed reply",
+       {"--bad-reply", "malformed"},
+       "",
+       "Lost ftp",
+       "the server broke the conversation: hello there"},
+      {"short frame", {"--frame-bytes", "100"}, "", "Lost ftp", "the frame was too short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Sim> sim;
+    std::string address = c.address;
+    if (!c.sim.empty()) {
+      sim = std::make_unique<Sim>(c.sim);
+      address = sim->address;
+    }
+    const RunResult run =
+        RunProgram({monitor, "--timeout-ms", "600", "--interval-ms", "0", "--count", "2", address});
+    EXPECT_EQ(run.status, 2);
+    const std::vector<std::string> lines = Split(run.err, '\n');
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind(c.fixed, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "reason: " + address + ": " + c.reason);
+  }
+
+  // A refused login names the server's code; its text is shown escaped and cut.
+  ScriptedFtpServer server(
+      {S::Say("220 ready"), S::Hear(), S::Say("331 password"), S::Hear(), S::Say(hostile)});
+  ASSERT_TRUE(server.Listening());
+  const RunResult refused = RunProgram({monitor, server.Address()});
+  EXPECT_EQ(refused.status, 2);
+  const std::vector<std::string> lines = Split(refused.err, '\n');
+  ASSERT_EQ(lines.size(), 2u) << refused.err;
+  const std::string expected =
+      "reason: " + server.Address() + ": login refused: 530 no\\x01entry\\tfor ";
+  EXPECT_EQ(lines[1].substr(0, expected.size()), expected);
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 3), "...");
+  EXPECT_LT(lines[1].size(), expected.size() + 200);
+}
+
+// A reply beyond the bound of one reply ends the fetch with its own reason.
+TEST(Monitor, NamesAReplyTooLong) {
+  std::string huge = "150-here it comes";
+  for (int k = 0; k < 1100; ++k) huge += "\r\n more";
+  std::vector<S::Step> script = S::Login();
+  for (const S::Step& step : {S::Hear(), S::Say("200 port ok"), S::Hear(), S::Say(huge)}) {
+    script.push_back(step);
+  }
+  ScriptedFtpServer server(script);
+  ASSERT_TRUE(server.Listening());
+  const RunResult run = RunProgram({BuiltProgram("tools/savro-monitor"), server.Address()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "Lost ftp connection to the modem.\nreason: " + server.Address() +
+                         ": reply too long\n");
+}
+
+TEST(Monitor, TimestampsAndHeaderFrameTheColumns) {
+  Sim sim;
+  const auto before = std::chrono::system_clock::now();
+  const RunResult run = RunProgram({BuiltProgram("tools/savro-monitor"), "--timestamps", "--header",
+                                    "--stats", "--count", "2", "--interval-ms", "0", sim.address});
+  const auto after = std::chrono::system_clock::now();
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Split(run.out, '\n');
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0], "time\tframe\tmodel\tmodulation\tevm\tmin\tmax\tmean");
+  const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  for (std::size_t k = 1; k < lines.size(); ++k) {
+    const std::vector<std::string> f = Split(lines[k], '\t');
+    ASSERT_EQ(f.size(), 8u) << lines[k];
+    EXPECT_TRUE(std::regex_match(f[0], time)) << f[0];
+    EXPECT_GE(f[0], UtcTimeText(before).substr(0, 19)) << "the times are of this run";
+    EXPECT_LE(f[0], UtcTimeText(after));
+    EXPECT_EQ(f[1], std::to_string(k));
+  }
+}
+
+TEST(Monitor, AnswersHelpAndVersionAndNamesWhatItRejects) {
+  const std::string monitor = BuiltProgram("tools/savro-monitor");
+  const RunResult help = RunProgram({monitor, "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: savro-monitor", 0), 0u);
+  EXPECT_NE(help.out.find("Exit status:\n  0 "), std::string::npos);
+  EXPECT_NE(help.out.find("  64  the command line was wrong"), std::string::npos);
+  const RunResult version = RunProgram({monitor, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("savro-monitor [0-9]+\\.[0-9]+\n")))
+      << version.out;
+
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } wrong[] = {
+      {{"--count", "abc", "modem"}, "savro-monitor: --count: not a number: abc"},
+      {{"--timeout-ms", "0", "modem"}, "savro-monitor: --timeout-ms: out of range: 0"},
+      {{"--interval-ms"}, "savro-monitor: --interval-ms: needs a value"},
+      {{"--colour", "modem"}, "savro-monitor: unknown option: --colour"},
+      {{}, "savro-monitor: no modem address given"},
+      {{"modem", "other"}, "savro-monitor: one address only: other"},
+  };
+  for (const auto& w : wrong) {
+    std::vector<std::string> argv = {monitor};
+    argv.insert(argv.end(), w.args.begin(), w.args.end());
+    const RunResult run = RunProgram(argv);
+    EXPECT_EQ(run.status, 64) << w.message;
+    EXPECT_EQ(run.err, std::string(w.message) + "\nTry 'savro-monitor --help'.\n");
+    EXPECT_EQ(run.out, "");
+  }
+  // After "--" a text that starts with a hyphen is the address.
+  const RunResult dashed = RunProgram({monitor, "--", "-modem.invalid"});
+  EXPECT_EQ(dashed.status, 2);
+  EXPECT_NE(dashed.err.find("reason: -modem.invalid: "), std::string::npos) << dashed.err;
+}
+
+// SIGTERM or SIGINT in each state: waiting for a greeting, for a stalled frame, for a
+// trickling one, and between frames. The wait is cut short and the run ends with 0, the
+// lines printed so far all out. The bound is generous; the script bench/monitor_stop.sh
+// measures the real figure.
+TEST(Monitor, StopSignalsEndEveryWaitPromptly) {
+  const struct {
+    const char* name;
+    std::vector<std::string> sim;
+    const char* simSays;  // the simulated modem's log line that shows the wait has begun
+    const char* intervalMs;
+    int signal;
+    std::size_t lines;
+  } cases[] = {
+      {"greeting", {"--stall-greeting"}, "fault: stalls", "0", SIGTERM, 0},
+      {"stalled frame", {"--stall-after", "1"}, "fault: stalls", "0", SIGINT, 1},
+      {"trickled frame", {"--trickle-ms", "2000"}, "fault: trickles", "0", SIGTERM, 0},
+      {"between frames", {}, "RETR savro:", "60000", SIGINT, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> simArgs = {BuiltProgram("sim/savro-modem-sim"), "--listen",
+                                        "127.0.0.1:0", "--exit-with-parent"};
+    simArgs.insert(simArgs.end(), c.sim.begin(), c.sim.end());
+    ChildProcess sim(simArgs);
+    const std::string address = ListeningAddress(sim);
+    ASSERT_FALSE(address.empty());
+    ChildProcess monitor(
+        {BuiltProgram("tools/savro-monitor"), "--interval-ms", c.intervalMs, address});
+    std::string line;
+    bool waiting = false;
+    while (!waiting && sim.ReadLine(&line, kRunMs))
+      waiting = line.find(c.simSays) != std::string::npos;
+    ASSERT_TRUE(waiting) << "the modem never showed the wait";
+    std::vector<std::string> printed;
+    while (printed.size() < c.lines && monitor.ReadLine(&line, kRunMs)) printed.push_back(line);
+    ASSERT_EQ(printed.size(), c.lines);
+    const auto start = std::chrono::steady_clock::now();
+    std::string rest;
+    EXPECT_EQ(monitor.Signal(c.signal, &rest, kRunMs), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(rest, "") << "nothing more came after the signal";
+  }
 }
 
 TEST(Monitor, RunsUntilInterruptedAndAnswersHelp) {
@@ -116,7 +310,7 @@ TEST(Monitor, RunsUntilInterruptedAndAnswersHelp) {
   const RunResult help = RunProgram({BuiltProgram("tools/savro-monitor"), "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("Usage: savro-monitor"), std::string::npos);
-  EXPECT_EQ(RunProgram({BuiltProgram("tools/savro-monitor")}).status, 1) << "no address";
+  EXPECT_EQ(RunProgram({BuiltProgram("tools/savro-monitor")}).status, 64) << "no address";
 }
 
 }  // namespace
