@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth x11-utils imagemagick
   python3 python3-pyftpdlib curl
+  prometheus-cpp-dev libsqlite3-dev sqlite3 prometheus dpkg-dev file
 )
 
 missing=()

@@ -16,7 +16,8 @@ int UsageError(const char* program, const std::string& message) {
 }
 
 bool ParseNumber(const char* text, long long low, long long high, long long* out) {
-  if (text == nullptr || *text == '\0' || *text == ' ' || *text == '\t' || *text == '+') return false;
+  if (text == nullptr || *text == '\0' || *text == ' ' || *text == '\t' || *text == '+')
+    return false;
   char* end = nullptr;
   errno = 0;
   const long long value = std::strtoll(text, &end, 10);

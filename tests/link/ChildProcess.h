@@ -23,6 +23,8 @@ class ChildProcess {
   int Finish(std::string* output, int timeoutMs);
   // SIGTERM, then the exit status as Finish gives it.
   int Stop(int timeoutMs = 5000);
+  // SIGKILL, then the exit status (128 + 9).
+  int Kill(int timeoutMs = 5000);
 
  private:
   int Reap(int timeoutMs);
