@@ -7,9 +7,9 @@ namespace monitor {
 namespace {
 
 const char* const kNames[kFailureReasonCount] = {
-    "refused",           "timeout",       "no_greeting",       "login_refused",
-    "name_not_found",    "address_not_valid", "port_out_of_range", "data_connection",
-    "reply_too_long",    "refused_file",  "bad_frame",         "lost"};
+    "refused",        "timeout",           "no_greeting",       "login_refused",
+    "name_not_found", "address_not_valid", "port_out_of_range", "data_connection",
+    "reply_too_long", "refused_file",      "bad_frame",         "lost"};
 
 }  // namespace
 

@@ -11,15 +11,15 @@
 
 namespace monitor {
 
-const char kReportHeader[] = "modem\tframes\tfirst\tlast\tbest_db\tworst_db\tmean_db\tminutes_below";
+const char kReportHeader[] =
+    "modem\tframes\tfirst\tlast\tbest_db\tworst_db\tmean_db\tminutes_below";
 
 namespace {
 
 // The frames of the history in modem and time order, handed to `each` modem by modem.
 template <typename Each>
 bool ReadFrames(sqlite3* db, const ReportOptions& o, Each each, std::string* error) {
-  std::string sql =
-      "SELECT modem, time_ms, evm_db, interval_ms, modulation FROM frames WHERE 1";
+  std::string sql = "SELECT modem, time_ms, evm_db, interval_ms, modulation FROM frames WHERE 1";
   if (o.haveSince) sql += " AND time_ms >= ?1";
   if (!o.modem.empty()) sql += " AND modem = ?2";
   sql += " ORDER BY modem, time_ms";
@@ -44,10 +44,10 @@ bool ReadFrames(sqlite3* db, const ReportOptions& o, Each each, std::string* err
     const auto* modulation = reinterpret_cast<const char*>(sqlite3_column_text(statement, 4));
     const bool evmKnown = sqlite3_column_type(statement, 2) != SQLITE_NULL;
     const double evm = sqlite3_column_double(statement, 2);
-    const bool constellation = evmKnown && evm != -1.0 && modulation != nullptr &&
-                               std::string(modulation) != "NONE";
-    frames.push_back({sqlite3_column_int64(statement, 1), evm,
-                      sqlite3_column_int(statement, 3), constellation});
+    const bool constellation =
+        evmKnown && evm != -1.0 && modulation != nullptr && std::string(modulation) != "NONE";
+    frames.push_back(
+        {sqlite3_column_int64(statement, 1), evm, sqlite3_column_int(statement, 3), constellation});
   }
   if (!modem.empty()) each(modem, frames);
   if (step != SQLITE_DONE) *error = sqlite3_errmsg(db);

@@ -39,8 +39,8 @@ void BindFigure(sqlite3_stmt* statement, int column, const double* value) {
 
 }  // namespace
 
-std::unique_ptr<HistoryWriter> HistoryWriter::Open(const std::string& path,
-                                                   HistoryOptions options, std::string* error) {
+std::unique_ptr<HistoryWriter> HistoryWriter::Open(const std::string& path, HistoryOptions options,
+                                                   std::string* error) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
@@ -102,9 +102,9 @@ bool HistoryWriter::Flush(int timeoutMs) {
   std::unique_lock<std::mutex> hold(lock);
   const std::uint64_t target = queued;
   wake.notify_one();
-  return done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                       [&] { return settled >= target; }) &&
-         lastError.empty();
+  return done.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+    return settled >= target;
+  }) && lastError.empty();
 }
 
 std::uint64_t HistoryWriter::Committed() const {

@@ -22,9 +22,9 @@ struct sqlite3;
 namespace monitor {
 
 struct HistoryOptions {
-  int retainDays = 0;            // 0: keep every frame; else older frames are deleted
+  int retainDays = 0;  // 0: keep every frame; else older frames are deleted
   std::size_t queueLimit = 100000;
-  int batchDelayMs = 250;        // how long a record may wait for others to share a commit
+  int batchDelayMs = 250;  // how long a record may wait for others to share a commit
   std::size_t batchLimit = 2000;
   std::function<std::int64_t()> wallClockMs;  // for the retention cut; the system clock if unset
 };

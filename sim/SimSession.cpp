@@ -36,7 +36,11 @@ std::string HostPortText(const NetAddress& address) {
 }  // namespace
 
 SimSession::SimSession(SimModem& modem, int number, NetSocket& control)
-    : modem(modem), number(number), control(control), channel(control) {}
+    : modem(modem), number(number), control(control), channel(control) {
+  if (modem.Options().latencyMs > 0) {
+    delay = std::make_unique<DelayLine>(control, modem.Options().latencyMs, modem.stopping);
+  }
+}
 
 void SimSession::Run() {
   control.PeerAddress(&peer);
@@ -212,7 +216,7 @@ SimSession::Next SimSession::BadReply() {
     case ::BadReply::kNone:
       break;
   }
-  control.SendAll(raw.data(), raw.size(), kDataTimeoutMs, nullptr);
+  SendRaw(std::move(raw));
   return kEnd;
 }
 
@@ -244,11 +248,15 @@ bool SimSession::OpenData(NetSocket* data) {
   NetAddress source = local;
   const std::string& from = modem.Options().dataFrom;
   if (!from.empty() && !source.Parse(from.c_str(), 0)) return false;
+  // Over a long link the connection reaches the client as late as the replies do.
+  if (delay && !DelayLine::WaitUntil(delay->DueMs(), modem.stopping)) return false;
   return data->Connect(dataPort, kDataTimeoutMs, &source);
 }
 
-bool SimSession::Reply(const std::string& text) {
-  std::string raw = text + "\r\n";
+bool SimSession::Reply(const std::string& text) { return SendRaw(text + "\r\n"); }
+
+bool SimSession::SendRaw(std::string raw) {
+  if (delay) return delay->Send(std::move(raw));
   return control.SendAll(raw.data(), raw.size(), kDataTimeoutMs, nullptr);
 }
 

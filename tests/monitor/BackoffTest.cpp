@@ -33,7 +33,10 @@ TEST(Backoff, JitterShortensEachDelayByAtMostAFifth) {
   const struct {
     double chance;
     std::int64_t first, seventh;
-  } cases[] = {{0.0, 1000, 60000}, {0.5, 900, 54000}, {0.999999, 800, 48000}, {7.0, 800, 48000},
+  } cases[] = {{0.0, 1000, 60000},
+               {0.5, 900, 54000},
+               {0.999999, 800, 48000},
+               {7.0, 800, 48000},
                {-1.0, 1000, 60000}};
   for (const auto& c : cases) {
     Script script;

@@ -35,8 +35,8 @@ FrameRecord Frame(const std::string& modem, std::int64_t seconds, const char* mo
 }
 
 // Writes the frames (polled every intervalMs) and closes the database.
-void WriteFrames(const std::string& path, const std::vector<FrameRecord>& frames,
-                 int intervalMs, HistoryOptions options = {}) {
+void WriteFrames(const std::string& path, const std::vector<FrameRecord>& frames, int intervalMs,
+                 HistoryOptions options = {}) {
   std::string error;
   auto writer = HistoryWriter::Open(path, options, &error);
   ASSERT_TRUE(writer) << error;
@@ -54,11 +54,11 @@ std::string Report(const ReportOptions& options) {
 // Modem a polled each minute: below 25 dB at 0-60 s (counted), a NONE frame and a frame
 // without a constellation left out, a gap of 8 minutes (not counted), below again 600-660 s.
 std::vector<FrameRecord> Fleet() {
-  return {Frame("a", 0, "QPSK", 20.0),    Frame("a", 60, "QPSK", 10.0),
-          Frame("a", 90, "NONE", 5.0),    Frame("a", 100, "8QAM", -1.0),
-          Frame("a", 120, "QPSK", 30.0),  Frame("a", 600, "QPSK", 12.0),
-          Frame("a", 660, "QPSK", 11.0),  Frame("b", 5, "NONE", 0.0),
-          Frame("c", 10, "8PSK", kInf),   Frame("c", 70, "8PSK", 20.0)};
+  return {Frame("a", 0, "QPSK", 20.0),   Frame("a", 60, "QPSK", 10.0),
+          Frame("a", 90, "NONE", 5.0),   Frame("a", 100, "8QAM", -1.0),
+          Frame("a", 120, "QPSK", 30.0), Frame("a", 600, "QPSK", 12.0),
+          Frame("a", 660, "QPSK", 11.0), Frame("b", 5, "NONE", 0.0),
+          Frame("c", 10, "8PSK", kInf),  Frame("c", 70, "8PSK", 20.0)};
 }
 
 TEST(History, ReportFromWhatWasWritten) {
@@ -87,9 +87,8 @@ TEST(History, ReportFromWhatWasWritten) {
            "-\n"},
       {"one modem",
        {path, false, 0, "c", true, 21.0},
-       header +
-           "c\t2\t2026-12-20T00:00:10.000Z\t2026-12-20T00:01:10.000Z\tinf\t20.0000\t23.0103\t"
-           "0.00\n"},
+       header + "c\t2\t2026-12-20T00:00:10.000Z\t2026-12-20T00:01:10.000Z\tinf\t20.0000\t23.0103\t"
+                "0.00\n"},
       {"a modem that is not there", {path, false, 0, "zz", false, 0.0}, header},
   };
   for (const auto& c : cases) EXPECT_EQ(Report(c.options), c.report) << c.what;
@@ -117,8 +116,9 @@ TEST(History, RetentionDeletesOnlyOlderFrames) {
   TempDir dir;
   const std::string path = dir.path + "/history.db";
   const std::int64_t now = kStart + 10LL * 86400000;
-  WriteFrames(path, {Frame("m", 0, "QPSK", 20), Frame("m", 9 * 86400, "QPSK", 21),
-                     Frame("m", 10 * 86400 - 1, "QPSK", 22)},
+  WriteFrames(path,
+              {Frame("m", 0, "QPSK", 20), Frame("m", 9 * 86400, "QPSK", 21),
+               Frame("m", 10 * 86400 - 1, "QPSK", 22)},
               1000);
   HistoryOptions keepTwoDays;
   keepTwoDays.retainDays = 2;
@@ -151,7 +151,8 @@ Stored Inspect(const std::string& path, const std::string& modem) {
   sqlite3_stmt* check = nullptr;
   if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
       sqlite3_step(check) == SQLITE_ROW) {
-    stored.sound = std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
+    stored.sound =
+        std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
   }
   sqlite3_finalize(check);
   sqlite3_stmt* count = nullptr;

@@ -37,11 +37,17 @@ TEST(LineFormat, TsvColumnsInTheirOrder) {
     const char* line;
   } cases[] = {
       {{false, false, false}, false, "frame\tmodel\tmodulation\tevm", "7\tRDX-7310\tQPSK\t29.8731"},
-      {{true, false, false}, false, "time\tframe\tmodel\tmodulation\tevm",
+      {{true, false, false},
+       false,
+       "time\tframe\tmodel\tmodulation\tevm",
        "2026-12-20T22:37:19.123Z\t7\tRDX-7310\tQPSK\t29.8731"},
-      {{false, true, false}, false, "modem\tframe\tmodel\tmodulation\tevm",
+      {{false, true, false},
+       false,
+       "modem\tframe\tmodel\tmodulation\tevm",
        "hub-3\t7\tRDX-7310\tQPSK\t29.8731"},
-      {{true, true, true}, true, "time\tmodem\tframe\tmodel\tmodulation\tevm\tmin\tmax\tmean",
+      {{true, true, true},
+       true,
+       "time\tmodem\tframe\tmodel\tmodulation\tevm\tmin\tmax\tmean",
        "2026-12-20T22:37:19.123Z\thub-3\t7\tRDX-7310\tQPSK\t29.8731\t28.5000\tinf\t29.2500"},
   };
   for (const auto& c : cases) {
@@ -100,8 +106,10 @@ TEST(LineFormat, JsonStringEscapes) {
       {"tab\there\nline\r", "\"tab\\there\\nline\\r\""},
       {std::string("nul\0x", 5), "\"nul\\u0000x\""},
       {"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa1", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa1\""},
-      {"bad \xff \xc3 \xed\xa0\x80 \xc0\xaf", "\"bad \\ufffd \\ufffd \\ufffd\\ufffd\\ufffd \\ufffd\\ufffd\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa1",
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa1\""},
+      {"bad \xff \xc3 \xed\xa0\x80 \xc0\xaf",
+       "\"bad \\ufffd \\ufffd \\ufffd\\ufffd\\ufffd \\ufffd\\ufffd\""},
   };
   for (const auto& c : cases) EXPECT_EQ(monitor::JsonString(c.text), c.json) << c.text;
 }

@@ -63,8 +63,7 @@ std::vector<std::string> Samples(const std::string& body, const std::string& pre
 }
 
 bool Has(const std::string& body, const std::string& line) {
-  return !Samples(body, line).empty() &&
-         Samples(body, line).front().size() == line.size();
+  return !Samples(body, line).empty() && Samples(body, line).front().size() == line.size();
 }
 
 TEST(MetricsExporter, ServesEveryFamilyWithItsLabels) {
@@ -96,7 +95,8 @@ TEST(MetricsExporter, ServesEveryFamilyWithItsLabels) {
   EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"refused\"} 1"));
   EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"idle\",reason=\"lost\"} 0"))
       << "every reason is there from 0, so that a first failure shows in increase()";
-  EXPECT_TRUE(Has(body, "savro_modem_info{model=\"RDX-7310\",modem=\"north\",modulation=\"QPSK\"} 1"));
+  EXPECT_TRUE(
+      Has(body, "savro_modem_info{model=\"RDX-7310\",modem=\"north\",modulation=\"QPSK\"} 1"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"0.01\"} 1"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"2.5\"} 2"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"10\"} 2"));

@@ -36,9 +36,9 @@ TEST(TimeText, ReadsShorterFormsAndRefusesOthers) {
     ASSERT_TRUE(monitor::ParseUtcMs(c.text, &ms)) << c.text;
     EXPECT_EQ(ms, c.ms) << c.text;
   }
-  for (const char* bad : {"", "2026", "2026-13-01", "2026-02-29", "2026-12-20T24:00Z",
-                          "2026-12-20T22:37", "2026-12-20 22:37Z", "2026-12-20T22:37:19.12Z",
-                          "2026-12-20T22:37:19.123Zx", "yesterday"}) {
+  for (const char* bad :
+       {"", "2026", "2026-13-01", "2026-02-29", "2026-12-20T24:00Z", "2026-12-20T22:37",
+        "2026-12-20 22:37Z", "2026-12-20T22:37:19.12Z", "2026-12-20T22:37:19.123Zx", "yesterday"}) {
     std::int64_t ms = 0;
     EXPECT_FALSE(monitor::ParseUtcMs(bad, &ms)) << bad;
   }
