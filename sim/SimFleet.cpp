@@ -20,7 +20,8 @@ SimOptions FleetModemOptions(const SimOptions& fleet, int index) {
   const std::uint64_t draw = Mix(fleet.seed * 0x9E3779B97F4A7C15ull + static_cast<unsigned>(index));
   o.seed = (draw >> 1) | 1;
   o.model = static_cast<int>(Mix(draw + 1) % 3);
-  o.modulation = 1 + static_cast<int>(Mix(draw + 2) % static_cast<unsigned>(ModulationsOf(o.model)));
+  o.modulation =
+      1 + static_cast<int>(Mix(draw + 2) % static_cast<unsigned>(ModulationsOf(o.model)));
   const double shift = static_cast<double>(Mix(draw + 3) % 1001) / 100.0 - 5.0;  // -5 .. +5 dB
   o.snrDb = fleet.snrDb + shift;
   o.snrDrift = true;

@@ -7,8 +7,8 @@
 
 class SnrDrift {
  public:
-  static constexpr double kStepDb = 0.1;    // standard deviation of one frame's step
-  static constexpr double kSpanDb = 3.0;    // the walk stays within this of the level
+  static constexpr double kStepDb = 0.1;  // standard deviation of one frame's step
+  static constexpr double kSpanDb = 3.0;  // the walk stays within this of the level
   static constexpr double kFadeChance = 0.002;
   static constexpr double kFadeMinDb = 6.0, kFadeMaxDb = 15.0;
   static constexpr int kFadeMinFrames = 10, kFadeMaxFrames = 40;
