@@ -148,10 +148,9 @@ int ServeFleet(const SimOptions& options, const std::string& uploadDir) {
   }
   for (const std::string& address : addresses) std::printf("listening on %s\n", address.c_str());
   std::fflush(stdout);
-  // A longer slice than one modem's: a thousand listeners waking 20 times a second add up.
   std::vector<std::thread> servers;
   for (std::size_t k = 0; k < modems.size(); ++k) {
-    servers.emplace_back([&, k] { Serve(*modems[k], *listeners[k], 200); });
+    servers.emplace_back([&, k] { Serve(*modems[k], *listeners[k], kFleetSliceMs); });
   }
   for (std::thread& server : servers) server.join();
   return 0;

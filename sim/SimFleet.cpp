@@ -28,6 +28,7 @@ SimOptions FleetModemOptions(const SimOptions& fleet, int index) {
   o.listenPort = 0;
   o.name = "sim-" + std::to_string(index);
   o.modems = 0;
+  o.waitSliceMs = kFleetSliceMs;
   return o;
 }
 

@@ -6,6 +6,9 @@
 
 #include "sim/SimOptions.h"
 
+// How long a fleet modem's waits for a connection or a command last between looks for a stop.
+inline constexpr int kFleetSliceMs = 250;
+
 // Modem `index` (from 1) of the fleet: its own seed, a model and a modulation that model has a
 // constellation for, a ratio within 5 dB of the fleet's, drifting; a name "sim-INDEX"; port 0.
 SimOptions FleetModemOptions(const SimOptions& fleet, int index);

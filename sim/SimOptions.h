@@ -26,6 +26,9 @@ struct SimOptions {
   int latencyMs = 0;      // every reply and data connection this much later
   bool snrDrift = false;  // the ratio wanders about snrDb (each modem of a fleet)
   std::string name;       // a fleet modem's name, before each line of its log
+  // How long a session's wait for a command lasts before it looks for a stop again. A fleet
+  // takes longer slices: a thousand sessions waking twenty times a second cost half a core.
+  int waitSliceMs = 50;
   // Fault switches; -1 means off.
   int refuseStatus = 0;
   int dropAfter = -1;

@@ -54,7 +54,8 @@ void SimSession::Run() {
   while (!modem.stopping) {
     const char* line = nullptr;
     std::size_t length = 0;
-    const LineChannel::Result got = channel.ReadLine(&line, &length, MonotonicMs() + kSliceMs);
+    const LineChannel::Result got =
+        channel.ReadLine(&line, &length, MonotonicMs() + modem.Options().waitSliceMs);
     if (got == LineChannel::kTimeout) continue;
     if (got == LineChannel::kTooLong) Reply("500 Line too long");
     if (got != LineChannel::kLine) break;
