@@ -199,4 +199,43 @@ TEST(History, AWriterKilledMidWriteLosesNoCommittedFrame) {
   }
 }
 
+// While another writer holds the database, the collector's Add never waits: the queue takes
+// what fits and the rest is dropped and counted; once the database is free, what was queued
+// is committed.
+TEST(History, ABlockedDatabaseFillsTheQueueWithoutHoldingThePoller) {
+  TempDir dir;
+  const std::string path = dir.path + "/history.db";
+  WriteFrames(path, {}, 1000);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  HistoryOptions small;
+  small.queueLimit = 20;
+  small.batchLimit = 5;
+  small.batchDelayMs = 1;
+  std::string error;
+  auto writer = HistoryWriter::Open(path, small, &error);
+  ASSERT_TRUE(writer) << error;
+  constexpr int kOffered = 500;
+  int accepted = 0;
+  for (int k = 1; k <= kOffered; ++k) {
+    FrameRecord frame = Frame("m", k, "QPSK", 20.0);
+    frame.frame = k;
+    accepted += writer->Add(frame, 1000);
+  }
+  EXPECT_LE(accepted, 25) << "the queue grew past its bound";
+  EXPECT_GE(accepted, 20);
+  EXPECT_EQ(writer->Dropped(), static_cast<std::uint64_t>(kOffered - accepted));
+
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  EXPECT_TRUE(writer->Flush(10000)) << writer->LastError();
+  EXPECT_EQ(writer->Committed(), static_cast<std::uint64_t>(accepted));
+  writer.reset();
+  const Stored stored = Inspect(path, "m");
+  EXPECT_TRUE(stored.sound);
+  EXPECT_EQ(stored.count, accepted);
+}
+
 }
