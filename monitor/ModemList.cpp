@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/ftp/HostPort.h"
+
 namespace monitor {
 
 namespace {
@@ -26,6 +28,13 @@ std::vector<std::string> Words(const std::string& line) {
   }
   if (!word.empty()) words.push_back(word);
   return words;
+}
+
+// Host, host:port or [v6]:port with a port from 1 to 65535, as the client reads an address.
+bool IsAddress(const std::string& text) {
+  char host[256];
+  int port = 0;
+  return plat::SplitHostPort(text.c_str(), 21, host, sizeof host, &port);
 }
 
 // Adds an entry unless its name is taken; *error names the clash.
@@ -52,6 +61,10 @@ bool ParseModemList(const std::string& text, std::vector<ModemEntry>* out, std::
     const std::string where = "line " + std::to_string(number) + ": ";
     if (words.size() > 2) {
       *error = where + "expected ADDRESS [NAME], found " + std::to_string(words.size()) + " words";
+      return false;
+    }
+    if (!IsAddress(words[0])) {
+      *error = where + "not an address (host, host:port or [v6]:port): " + words[0];
       return false;
     }
     ModemEntry entry{words[0], words.size() == 2 ? words[1] : words[0]};

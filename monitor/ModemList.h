@@ -2,8 +2,9 @@
 // The modems file of the fleet collector: one modem a line,
 //   ADDRESS [NAME]        # a comment runs to the end of the line
 // separated by white space. A modem without a name is named by its address; names are
-// unique and hold no white space. Blank and comment-only lines are skipped. A line that
-// breaks these rules refuses the whole file, naming its line number.
+// unique and hold no white space; the address is host, host:port or [v6]:port (port 1-65535).
+// Blank and comment-only lines are skipped. A line that breaks these rules refuses the whole
+// file, naming its line number.
 #include <string>
 #include <vector>
 

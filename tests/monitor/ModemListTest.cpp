@@ -45,6 +45,10 @@ TEST(ModemList, RefusesTheFileAtItsFirstBadLine) {
       {"a same\n# gap\n\nb same\n", "line 4: modem name used twice: same"},
       {"10.0.0.1\n10.0.0.1\n", "line 2: modem name used twice: 10.0.0.1"},
       {"a b\nb a\nc b c\n", "line 3: expected ADDRESS [NAME], found 3 words"},
+      {"ok\nhost:99999 big\n", "line 2: not an address (host, host:port or [v6]:port): host:99999"},
+      {"host:0\n", "line 1: not an address (host, host:port or [v6]:port): host:0"},
+      {"[::1:21 v6\n", "line 1: not an address (host, host:port or [v6]:port): [::1:21"},
+      {"h:port name\n", "line 1: not an address (host, host:port or [v6]:port): h:port"},
   };
   for (const auto& c : cases) {
     std::vector<ModemEntry> out = {{"kept", "kept"}};

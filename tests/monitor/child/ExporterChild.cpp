@@ -27,7 +27,8 @@ int main() {
   const struct {
     const char* modem;
     double evm;
-  } modems[] = {{"north", 27.5}, {"south", 14.25}, {"ideal", std::numeric_limits<double>::infinity()}};
+  } modems[] = {
+      {"north", 27.5}, {"south", 14.25}, {"ideal", std::numeric_limits<double>::infinity()}};
   for (const auto& m : modems) {
     monitor::FrameRecord frame;
     frame.modem = m.modem;
