@@ -3,15 +3,12 @@
 // sustained rate); updating a modem's Prometheus series; one JSON line.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "monitor/LineFormat.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/MetricsExporter.h"
+#include "tests/dialogs/TempDir.h"
 
 namespace {
 
@@ -27,26 +24,14 @@ monitor::FrameRecord Record(int modem, long frame) {
   return r;
 }
 
-struct TempDatabase {
-  TempDatabase() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "savro-bench-XXXXXX").string();
-    dir = mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDatabase() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  std::string dir;
-};
-
 // Frames committed per second, sustained: 100 000 frames (100 of each of 1 000 modems) queued
 // and written through, in wall-clock time (the writing is on the writer's thread).
 void HistoryCommitted(benchmark::State& state) {
-  TempDatabase temp;
+  TempDir temp;
   std::string error;
   monitor::HistoryOptions options;
   options.queueLimit = 1 << 20;
-  auto writer = monitor::HistoryWriter::Open(temp.dir + "/h.db", options, &error);
+  auto writer = monitor::HistoryWriter::Open(temp.path + "/h.db", options, &error);
   long frame = 0;
   for (auto _ : state) {
     for (int round = 0; round < 100; ++round) {
@@ -60,11 +45,11 @@ BENCHMARK(HistoryCommitted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The polling thread's share: one Add (no disk I/O).
 void HistoryQueue(benchmark::State& state) {
-  TempDatabase temp;
+  TempDir temp;
   std::string error;
   monitor::HistoryOptions options;
   options.queueLimit = 1 << 22;
-  auto writer = monitor::HistoryWriter::Open(temp.dir + "/h.db", options, &error);
+  auto writer = monitor::HistoryWriter::Open(temp.path + "/h.db", options, &error);
   const monitor::FrameRecord record = Record(1, 1);
   for (auto _ : state) benchmark::DoNotOptimize(writer->Add(record, 1000));
   state.SetItemsProcessed(state.iterations());
