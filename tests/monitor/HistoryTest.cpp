@@ -238,4 +238,34 @@ TEST(History, ABlockedDatabaseFillsTheQueueWithoutHoldingThePoller) {
   EXPECT_EQ(stored.count, accepted);
 }
 
+// A report read while the writer commits (WAL: the reader sees the last commit, the writer
+// goes on) never fails and never sees fewer frames than the time before.
+TEST(History, AReportReadsWhileTheWriterCommits) {
+  TempDir dir;
+  const std::string path = dir.path + "/history.db";
+  HistoryOptions quick;
+  quick.batchDelayMs = 1;
+  quick.batchLimit = 50;
+  std::string error;
+  auto writer = HistoryWriter::Open(path, quick, &error);
+  ASSERT_TRUE(writer) << error;
+  long written = 0, seen = 0;
+  for (int round = 0; round < 30; ++round) {
+    for (int k = 0; k < 200; ++k) {
+      FrameRecord frame = Frame("live", ++written, "QPSK", 25.0);
+      frame.frame = written;
+      writer->Add(frame, 1000);
+    }
+    std::string report;
+    ASSERT_TRUE(monitor::WriteReport({path, false, 0, "live", false, 0}, &report, &error))
+        << "round " << round << ": " << error;
+    const std::size_t tab = report.find("live\t");
+    const long now = tab == std::string::npos ? 0 : std::stol(report.substr(tab + 5));
+    EXPECT_GE(now, seen) << "round " << round;
+    seen = now;
+  }
+  ASSERT_TRUE(writer->Flush(10000));
+  EXPECT_EQ(writer->Committed(), static_cast<std::uint64_t>(written));
+}
+
 }
