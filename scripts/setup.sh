@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   python3 python3-pyftpdlib curl
   help2man groff-base
+  prometheus-cpp-dev libsqlite3-dev sqlite3 prometheus dpkg-dev file
 )
 
 missing=()

@@ -10,8 +10,12 @@ bash scripts/setup.sh
 bash scripts/build.sh "$@"
 
 dir=build
+select=()
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
+  # Tests that hold many modems or a delay to a bound (label "timing") run in the normal
+  # build only: under the sanitizer on two cores their timing says nothing.
+  select=(-LE timing)
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi
@@ -21,7 +25,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -m 700 "$scratch/tmp" "$scratch/runtime"
 export TMPDIR="$scratch/tmp" XDG_RUNTIME_DIR="$scratch/runtime"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 "${select[@]}"
 
 left=$(ls -A "$TMPDIR")
 if [ -n "$left" ]; then

@@ -12,8 +12,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/ProcessLimits.h"
 #include "platform/ftp/NetSocket.h"
+#include "sim/SimFleet.h"
 #include "sim/SimModem.h"
 #include "sim/SimSession.h"
 #include "tools/ToolCli.h"
@@ -56,14 +59,15 @@ void Reap(std::list<Worker>& workers) {
   }
 }
 
-void Serve(SimModem& modem, NetSocket& listener) {
+// Serves the listener's connections until a stop signal; each wait for one lasts sliceMs.
+void Serve(SimModem& modem, NetSocket& listener, int sliceMs = 50) {
   std::list<Worker> workers;
   const int maxSessions = modem.Options().maxSessions;
   int served = 0;
   while (!signalled) {
     auto socket = std::make_unique<NetSocket>();
     Reap(workers);
-    if (!listener.Accept(socket.get(), nullptr, MonotonicMs() + 50)) continue;
+    if (!listener.Accept(socket.get(), nullptr, MonotonicMs() + sliceMs)) continue;
     if (maxSessions >= 0 && served >= maxSessions) {
       const char busy[] = "421 No more sessions\r\n";
       socket->SendAll(busy, sizeof busy - 1, 1000, nullptr);
@@ -115,6 +119,46 @@ bool PrepareUploadDir(const SimOptions& options, std::string* dir, bool* made) {
   return true;
 }
 
+// A fleet of options.modems modems, each on a port of its own with its own serving thread;
+// the lines "listening on" come when every listener is open (and the modems file written).
+int ServeFleet(const SimOptions& options, const std::string& uploadDir) {
+  plat::RaiseOpenFileLimit();
+  std::vector<std::unique_ptr<SimModem>> modems;
+  std::vector<std::unique_ptr<NetSocket>> listeners;
+  std::vector<std::string> addresses, names;
+  for (int k = 1; k <= options.modems; ++k) {
+    SimOptions one = FleetModemOptions(options, k);
+    one.uploadDir = uploadDir + "/" + one.name;
+    std::error_code ignored;
+    std::filesystem::create_directories(one.uploadDir, ignored);
+    auto listener = std::make_unique<NetSocket>();
+    std::string shown;
+    if (!OpenListener(one, listener.get(), &shown)) {
+      std::fprintf(stderr, "savro-modem-sim: cannot listen on %s:0 for modem %d\n",
+                   options.listenHost.c_str(), k);
+      return 1;
+    }
+    modems.push_back(std::make_unique<SimModem>(one));
+    modems.back()->SetUploadDir(one.uploadDir);
+    listeners.push_back(std::move(listener));
+    addresses.push_back(shown);
+    names.push_back(one.name);
+  }
+  if (!options.modemsOut.empty() &&
+      !WriteWholeFile(options.modemsOut, ModemsFileText(addresses, names))) {
+    std::fprintf(stderr, "savro-modem-sim: cannot write %s\n", options.modemsOut.c_str());
+    return 1;
+  }
+  for (const std::string& address : addresses) std::printf("listening on %s\n", address.c_str());
+  std::fflush(stdout);
+  std::vector<std::thread> servers;
+  for (std::size_t k = 0; k < modems.size(); ++k) {
+    servers.emplace_back([&, k] { Serve(*modems[k], *listeners[k], kFleetSliceMs); });
+  }
+  for (std::thread& server : servers) server.join();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +182,14 @@ int main(int argc, char** argv) {
   if (!PrepareUploadDir(options, &uploadDir, &madeUploadDir)) {
     std::fprintf(stderr, "savro-modem-sim: cannot use an upload folder\n");
     return 1;
+  }
+  if (options.modems > 0) {
+    const int status = ServeFleet(options, uploadDir);
+    if (madeUploadDir) {
+      std::error_code ignored;
+      std::filesystem::remove_all(uploadDir, ignored);
+    }
+    return status;
   }
   NetSocket listener;
   std::string shown;

@@ -30,14 +30,16 @@ SimModem::SimModem(const SimOptions& options)
       statusReplies(options.statusReplies.empty() ? std::vector<std::string>{}
                                                   : SplitReplies(options.statusReplies)),
       synth(options.seed),
+      drift(options.seed, options.snrDb),
       refusalsLeft(options.refuseStatus) {}
 
 std::vector<unsigned char> SimModem::NextFrame() {
   std::vector<unsigned char> frame;
   std::lock_guard<std::mutex> hold(lock);
+  const double snrDb = options.snrDrift ? drift.Next() : options.snrDb;
   do {
     unsigned char one[2050];
-    synth.Make(options.model, options.modulation, options.snrDb, one, options.impairments);
+    synth.Make(options.model, options.modulation, snrDb, one, options.impairments);
     frame.insert(frame.end(), one, one + sizeof one);
   } while (frame.size() < static_cast<std::size_t>(options.frameBytes));
   frame.resize(static_cast<std::size_t>(options.frameBytes));
@@ -98,6 +100,7 @@ std::string SimModem::UploadPath(const std::string& target) const {
 void SimModem::Log(const std::string& line) {
   if (options.quiet) return;
   std::lock_guard<std::mutex> hold(lock);
+  if (!options.name.empty()) std::fprintf(stdout, "%s: ", options.name.c_str());
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);

@@ -9,6 +9,7 @@
 
 #include "sim/FrameSynth.h"
 #include "sim/SimOptions.h"
+#include "sim/SnrDrift.h"
 
 class SimModem {
  public:
@@ -44,6 +45,7 @@ class SimModem {
   std::vector<std::string> statusReplies;
   std::mutex lock;
   FrameSynth synth;
+  SnrDrift drift;                // used with options.snrDrift
   long long uploadedBytes = -1;  // -1: nothing uploaded yet
   int readings = 0;
   int refusalsLeft;

@@ -34,6 +34,15 @@ const char kSimUsage[] =
     "  --login-at-user         log in at USER, without asking for a password\n"
     "  --quiet                 print only the first line\n"
     "  --exit-with-parent      stop (as on SIGTERM) when the process that started it ends\n"
+    "  --latency-ms MS         deliver every reply and data connection MS later, as over a\n"
+    "                          long link (commands sent together are answered together)\n"
+    "A simulated fleet:\n"
+    "  --modems N              N modems on N ports the system picks on the --listen host,\n"
+    "                          one \"listening on ADDR:PORT\" line each; each has its own\n"
+    "                          seed, model, modulation and ratio (about --snr, within 5 dB),\n"
+    "                          which drifts slowly and now and then fades\n"
+    "  --modems-out FILE       write a modems file for savro-monitor: \"ADDR:PORT sim-K\"\n"
+    "                          lines, complete before the first \"listening on\" line\n"
     "Fault switches:\n"
     "  --refuse-status N       answer the first N reads of \"status:\" with an error reply\n"
     "  --drop-after N          after N frames of a session, end it in the middle of a frame\n"
@@ -141,6 +150,8 @@ bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool*
       {"--trickle-ms", 0, 1 << 30, [](SimOptions* s, long long v) { s->trickleMs = int(v); }},
       {"--upload-reply", 0, 599, [](SimOptions* s, long long v) { s->uploadReply = int(v); }},
       {"--sessions", 0, 1 << 30, [](SimOptions* s, long long v) { s->maxSessions = int(v); }},
+      {"--modems", 1, 100000, [](SimOptions* s, long long v) { s->modems = int(v); }},
+      {"--latency-ms", 0, 600000, [](SimOptions* s, long long v) { s->latencyMs = int(v); }},
   };
   for (const Entry& e : entries) {
     if (std::strcmp(name, e.name) != 0) continue;
@@ -179,6 +190,7 @@ bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* 
   if (std::strcmp(name, "--status-replies") == 0) return !(o->statusReplies = value).empty();
   if (std::strcmp(name, "--bad-reply") == 0) return ParseBadReply(value, &o->badReply);
   if (std::strcmp(name, "--data-from") == 0) return !(o->dataFrom = value).empty();
+  if (std::strcmp(name, "--modems-out") == 0) return !(o->modemsOut = value).empty();
 
   bool impairment = false;
   const bool good = ParseImpairmentOption(name, value, &o->impairments, &impairment);

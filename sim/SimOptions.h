@@ -22,6 +22,15 @@ struct SimOptions {
   std::string statusReplies;  // '|'-separated texts served in turn after an upload
   bool quiet = false;
   bool exitWithParent = false;  // stop when the process that started it ends
+  // A simulated fleet: this many modems (0: the one modem above), a modems file to write.
+  int modems = 0;
+  std::string modemsOut;
+  int latencyMs = 0;      // every reply and data connection this much later
+  bool snrDrift = false;  // the ratio wanders about snrDb (each modem of a fleet)
+  std::string name;       // a fleet modem's name, before each line of its log
+  // How long a session's wait for a command lasts before it looks for a stop again. A fleet
+  // takes longer slices: a thousand sessions waking twenty times a second cost half a core.
+  int waitSliceMs = 50;
   // Fault switches; -1 means off.
   int refuseStatus = 0;
   int dropAfter = -1;

@@ -52,7 +52,11 @@ bool OtherNetworkProtocol(const std::string& argument) {
 }  // namespace
 
 SimSession::SimSession(SimModem& modem, int number, NetSocket& control)
-    : modem(modem), number(number), control(control), channel(control) {}
+    : modem(modem), number(number), control(control), channel(control) {
+  if (modem.Options().latencyMs > 0) {
+    delay = std::make_unique<DelayLine>(control, modem.Options().latencyMs, modem.stopping);
+  }
+}
 
 void SimSession::Run() {
   control.PeerAddress(&peer);
@@ -66,7 +70,8 @@ void SimSession::Run() {
   while (!modem.stopping) {
     const char* line = nullptr;
     std::size_t length = 0;
-    const LineChannel::Result got = channel.ReadLine(&line, &length, MonotonicMs() + kSliceMs);
+    const LineChannel::Result got =
+        channel.ReadLine(&line, &length, MonotonicMs() + modem.Options().waitSliceMs);
     if (got == LineChannel::kTimeout) continue;
     if (got == LineChannel::kTooLong) Reply("500 Line too long");
     if (got != LineChannel::kLine) break;
@@ -286,7 +291,7 @@ SimSession::Next SimSession::BadReply() {
     case ::BadReply::kNone:
       break;
   }
-  control.SendAll(raw.data(), raw.size(), kDataTimeoutMs, nullptr);
+  SendRaw(std::move(raw));
   return kEnd;
 }
 
@@ -318,11 +323,15 @@ bool SimSession::OpenData(NetSocket* data) {
   NetAddress source = local;
   const std::string& from = modem.Options().dataFrom;
   if (!from.empty() && !source.Parse(from.c_str(), 0)) return false;
+  // Over a long link the connection reaches the client as late as the replies do.
+  if (delay && !DelayLine::WaitUntil(delay->DueMs(), modem.stopping)) return false;
   return data->Connect(dataPort, kDataTimeoutMs, &source);
 }
 
-bool SimSession::Reply(const std::string& text) {
-  std::string raw = text + "\r\n";
+bool SimSession::Reply(const std::string& text) { return SendRaw(text + "\r\n"); }
+
+bool SimSession::SendRaw(std::string raw) {
+  if (delay) return delay->Send(std::move(raw));
   return control.SendAll(raw.data(), raw.size(), kDataTimeoutMs, nullptr);
 }
 

@@ -13,10 +13,12 @@
 //   > RETR savro:               < 150 Opening BINARY data connection (2050 bytes)
 //                                 (the modem connects and sends the frame)
 //                               < 226 Transfer complete
+#include <memory>
 #include <string>
 
 #include "platform/ftp/LineChannel.h"
 #include "platform/ftp/NetSocket.h"
+#include "sim/DelayLine.h"
 #include "sim/SimModem.h"
 
 class SimSession {
@@ -46,6 +48,7 @@ class SimSession {
   Next Stall();
   bool OpenData(plat::NetSocket* data);
   bool Reply(const std::string& text);
+  bool SendRaw(std::string raw);
   void Log(const std::string& text);
 
   SimModem& modem;
@@ -59,4 +62,6 @@ class SimSession {
   std::string user;
   bool loggedIn = false;
   int frames = 0;
+  // With --latency-ms, what goes back to the client; ends (delivering) before the session.
+  std::unique_ptr<DelayLine> delay;
 };

@@ -98,6 +98,11 @@ int ChildProcess::Signal(int signal, std::string* output, int timeoutMs) {
   return Finish(output, timeoutMs);
 }
 
+int ChildProcess::Kill(int timeoutMs) {
+  if (pid > 0) kill(pid, SIGKILL);
+  return Reap(timeoutMs);
+}
+
 // Waits for the child to end within timeoutMs, killing it when it does not.
 int ChildProcess::Reap(int timeoutMs) {
   if (pid <= 0) return -1;

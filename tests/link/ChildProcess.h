@@ -25,6 +25,8 @@ class ChildProcess {
   int Stop(int timeoutMs = 5000);
   // Sends `signal`, then gives what it still prints and its exit status, as Finish does.
   int Signal(int signal, std::string* output, int timeoutMs);
+  // SIGKILL, then the exit status (128 + 9).
+  int Kill(int timeoutMs = 5000);
 
  private:
   int Reap(int timeoutMs);

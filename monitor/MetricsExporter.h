@@ -1,0 +1,69 @@
+#pragma once
+// Serves the fleet's figures to Prometheus: an HTTP endpoint /metrics on ADDR:PORT (through
+// prometheus-cpp's exposer), fed with per-modem updates by the collector. Every series has
+// the label `modem`:
+//   savro_evm_db, savro_mer_db, savro_evm_ratio (EVM % / 100)   last frame with a constellation
+//   savro_last_frame_timestamp_seconds                          wall time of the last frame
+//   savro_modem_up                                              1 connected and fetching, 0 not
+//   savro_frames_total, savro_repeated_frames_total             counters
+//   savro_fetch_failures_total{reason}                          every reason, from 0
+//   savro_fetch_duration_seconds                                histogram, 10 ms .. 10 s
+//   savro_modem_info{model,modulation}                          1, for the current pair only
+// A frame without a constellation removes the EVM, ratio and MER series of its modem until a
+// frame with one comes; a frame without an MER figure removes the MER series. An infinite EVM
+// (ideal points) is exported as +Inf, its ratio as 0. Safe to call from any thread.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "monitor/FailureReason.h"
+#include "monitor/FrameRecord.h"
+
+namespace prometheus {
+class Exposer;
+class Registry;
+}
+
+namespace monitor {
+
+class MetricsExporter {
+ public:
+  // Starts serving on `listen` ("127.0.0.1:9810", port 0 for a free one). Null with *error
+  // when the address cannot be served.
+  static std::unique_ptr<MetricsExporter> Start(const std::string& listen, std::string* error);
+  ~MetricsExporter();
+  MetricsExporter(const MetricsExporter&) = delete;
+  MetricsExporter& operator=(const MetricsExporter&) = delete;
+
+  // The port it listens on (the one chosen when port 0 was asked for).
+  int Port() const;
+
+  // Makes the modem's series (down, no frames, no failures) before its first update.
+  void AddModem(const std::string& modem);
+  // A frame fetched; `repeated` when its bytes were those of the modem's previous frame.
+  void Frame(const FrameRecord& record, bool repeated);
+  void Failure(const std::string& modem, FailureReason reason);
+  void FetchDuration(const std::string& modem, double seconds);
+  void Up(const std::string& modem, bool up);
+
+  // The exposition text, as a scrape would read it.
+  std::string Text() const;
+
+ private:
+  struct Families;
+  struct Series;
+
+  MetricsExporter();
+  Series& SeriesOf(const std::string& modem);  // with `lock` held
+  void ShowEvm(Series& series, const FrameRecord& record);
+  void ShowInfo(Series& series, const FrameRecord& record);
+
+  std::shared_ptr<prometheus::Registry> registry;
+  std::unique_ptr<Families> families;
+  std::unique_ptr<prometheus::Exposer> exposer;
+  std::map<std::string, std::unique_ptr<Series>> modems;
+  mutable std::mutex lock;
+};
+
+}

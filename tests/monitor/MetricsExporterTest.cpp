@@ -1,0 +1,183 @@
+// The Prometheus exporter, read as Prometheus reads it: /metrics fetched over loopback by curl,
+// and the exposition checked by promtool.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "monitor/MetricsExporter.h"
+
+using monitor::FailureReason;
+using monitor::FrameRecord;
+using monitor::MetricsExporter;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+FrameRecord Frame(const std::string& modem, const char* modulation, double evm) {
+  FrameRecord r;
+  r.timeMs = 1797806239123;
+  r.modem = modem;
+  r.model = "RDX-7310";
+  r.modulation = modulation;
+  r.evmDb = evm;
+  return r;
+}
+
+std::unique_ptr<MetricsExporter> Start() {
+  std::string error;
+  auto exporter = MetricsExporter::Start("127.0.0.1:0", &error);
+  EXPECT_TRUE(exporter) << error;
+  if (exporter) {
+    EXPECT_GT(exporter->Port(), 0);
+  }
+  return exporter;
+}
+
+std::string Url(const MetricsExporter& exporter) {
+  return "http://127.0.0.1:" + std::to_string(exporter.Port()) + "/metrics";
+}
+
+// What a scrape returns, fetched by curl.
+std::string Scrape(const MetricsExporter& exporter) {
+  ChildProcess curl({"/usr/bin/curl", "-sS", "--max-time", "10", Url(exporter)});
+  std::string body;
+  EXPECT_EQ(curl.Finish(&body, 15000), 0) << "curl failed";
+  return body;
+}
+
+// The sample lines (no comments) that start with `prefix`.
+std::vector<std::string> Samples(const std::string& body, const std::string& prefix) {
+  std::vector<std::string> found;
+  std::istringstream lines(body);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+bool Has(const std::string& body, const std::string& line) {
+  return !Samples(body, line).empty() && Samples(body, line).front().size() == line.size();
+}
+
+TEST(MetricsExporter, ServesEveryFamilyWithItsLabels) {
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  exporter->AddModem("idle");
+  FrameRecord a = Frame("north", "QPSK", 20.0);
+  a.figures = {{"mer_db", 19.5}};
+  exporter->Up("north", true);
+  exporter->Frame(a, false);
+  exporter->Frame(a, true);
+  exporter->Failure("north", FailureReason::kTimeout);
+  exporter->Failure("north", FailureReason::kTimeout);
+  exporter->Failure("north", FailureReason::kRefused);
+  exporter->FetchDuration("north", 0.007);
+  exporter->FetchDuration("north", 1.9);
+  exporter->FetchDuration("north", 30.0);
+  const std::string body = Scrape(*exporter);
+
+  EXPECT_TRUE(Has(body, "savro_evm_db{modem=\"north\"} 20")) << body;
+  EXPECT_TRUE(Has(body, "savro_mer_db{modem=\"north\"} 19.5"));
+  EXPECT_TRUE(Has(body, "savro_evm_ratio{modem=\"north\"} 0.1"));
+  EXPECT_TRUE(Has(body, "savro_last_frame_timestamp_seconds{modem=\"north\"} 1797806239.123"));
+  EXPECT_TRUE(Has(body, "savro_modem_up{modem=\"north\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_modem_up{modem=\"idle\"} 0"));
+  EXPECT_TRUE(Has(body, "savro_frames_total{modem=\"north\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_repeated_frames_total{modem=\"north\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"timeout\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"refused\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"idle\",reason=\"lost\"} 0"))
+      << "every reason is there from 0, so that a first failure shows in increase()";
+  EXPECT_TRUE(
+      Has(body, "savro_modem_info{model=\"RDX-7310\",modem=\"north\",modulation=\"QPSK\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"0.01\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"2.5\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"10\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"+Inf\"} 3"));
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_count{modem=\"north\"} 3"));
+  EXPECT_TRUE(Samples(body, "savro_evm_db{modem=\"idle\"").empty()) << "no frame yet";
+  EXPECT_TRUE(Samples(body, "up{").empty()) << "Prometheus's own name is not ours to use";
+}
+
+TEST(MetricsExporter, NoEvmSeriesForAFrameWithoutAConstellation) {
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  FrameRecord frame = Frame("m", "QPSK", 25.0);
+  frame.figures = {{"mer_db", 24.0}};
+  const struct {
+    const char* modulation;
+    double evm;
+    bool mer;
+    bool series;
+  } steps[] = {{"QPSK", 25.0, true, true},
+               {"NONE", 25.0, false, false},
+               {"8QAM", -1.0, false, false},
+               {"QPSK", 22.0, false, true},
+               {"QPSK", 21.0, true, true}};
+  for (const auto& step : steps) {
+    frame.modulation = step.modulation;
+    frame.evmDb = step.evm;
+    frame.figures.clear();
+    if (step.mer) frame.figures = {{"mer_db", 20.0}};
+    exporter->Frame(frame, false);
+    const std::string body = Scrape(*exporter);
+    EXPECT_EQ(Samples(body, "savro_evm_db{").size(), step.series ? 1u : 0u) << step.modulation;
+    EXPECT_EQ(Samples(body, "savro_evm_ratio{").size(), step.series ? 1u : 0u);
+    EXPECT_EQ(Samples(body, "savro_mer_db{").size(), step.series && step.mer ? 1u : 0u);
+    // The info series names the current model and modulation only.
+    const auto info = Samples(body, "savro_modem_info{");
+    ASSERT_EQ(info.size(), 1u) << body;
+    EXPECT_NE(info[0].find(std::string("modulation=\"") + step.modulation + "\""),
+              std::string::npos);
+  }
+}
+
+TEST(MetricsExporter, InfiniteEvmIsPlusInf) {
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  exporter->Frame(Frame("ideal", "8PSK", kInf), false);
+  const std::string body = Scrape(*exporter);
+  EXPECT_TRUE(Has(body, "savro_evm_db{modem=\"ideal\"} +Inf")) << body;
+  EXPECT_TRUE(Has(body, "savro_evm_ratio{modem=\"ideal\"} 0"));
+}
+
+TEST(MetricsExporter, PromtoolAcceptsTheExposition) {
+  if (access("/usr/bin/promtool", X_OK) != 0) {
+    GTEST_SKIP() << "promtool is not installed (Debian package prometheus; scripts/setup.sh)";
+  }
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  for (int k = 0; k < 5; ++k) {
+    const std::string name = "modem-" + std::to_string(k);
+    FrameRecord frame = Frame(name, k == 2 ? "NONE" : "16QAM", k == 3 ? kInf : 18.0 + k);
+    frame.figures = {{"mer_db", 17.0}};
+    exporter->Frame(frame, k == 1);
+    exporter->Failure(name, FailureReason::kLost);
+    exporter->FetchDuration(name, 0.05 * k);
+    exporter->Up(name, k != 4);
+  }
+  ChildProcess check({"/bin/sh", "-c",
+                      "curl -sS --max-time 10 \"$1\" | /usr/bin/promtool check metrics 2>&1", "sh",
+                      Url(*exporter)});
+  std::string output;
+  EXPECT_EQ(check.Finish(&output, 20000), 0) << output;
+  EXPECT_EQ(output, "") << "promtool found something to say";
+}
+
+TEST(MetricsExporter, ABusyAddressIsRefusedWithItsReason) {
+  auto first = Start();
+  ASSERT_TRUE(first);
+  std::string error;
+  const std::string taken = "127.0.0.1:" + std::to_string(first->Port());
+  EXPECT_FALSE(MetricsExporter::Start(taken, &error));
+  EXPECT_NE(error.find("cannot serve metrics on " + taken), std::string::npos) << error;
+}
+
+}

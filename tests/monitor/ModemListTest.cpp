@@ -1,0 +1,93 @@
+// The modems file: names, comments, and a bad line refusing the whole file by its number.
+#include <gtest/gtest.h>
+
+#include "tests/dialogs/TempDir.h"
+#include "monitor/ModemList.h"
+
+using monitor::ModemEntry;
+
+namespace {
+
+struct GoodCase {
+  const char* text;
+  std::vector<std::pair<std::string, std::string>> modems;  // address, name
+};
+
+TEST(ModemList, ReadsAddressesNamesAndComments) {
+  const GoodCase cases[] = {
+      {"", {}},
+      {"\n  \n# only a comment\n", {}},
+      {"127.0.0.1:2121\n", {{"127.0.0.1:2121", "127.0.0.1:2121"}}},
+      {"10.0.0.7 hub-7\n", {{"10.0.0.7", "hub-7"}}},
+      {"  a.example:21\tnorth   # the north dish\n[::1]:99 v6\r\n",
+       {{"a.example:21", "north"}, {"[::1]:99", "v6"}}},
+      {"x#comment right after\ny y-name#c", {{"x", "x"}, {"y", "y-name"}}},
+      {"last-line-without-break", {{"last-line-without-break", "last-line-without-break"}}},
+  };
+  for (const GoodCase& c : cases) {
+    std::vector<ModemEntry> out;
+    std::string error;
+    ASSERT_TRUE(monitor::ParseModemList(c.text, &out, &error)) << c.text << ": " << error;
+    ASSERT_EQ(out.size(), c.modems.size()) << c.text;
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      EXPECT_EQ(out[k].address, c.modems[k].first) << c.text;
+      EXPECT_EQ(out[k].name, c.modems[k].second) << c.text;
+    }
+  }
+}
+
+TEST(ModemList, RefusesTheFileAtItsFirstBadLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"a one\nb two three\n", "line 2: expected ADDRESS [NAME], found 3 words"},
+      {"a same\n# gap\n\nb same\n", "line 4: modem name used twice: same"},
+      {"10.0.0.1\n10.0.0.1\n", "line 2: modem name used twice: 10.0.0.1"},
+      {"a b\nb a\nc b c\n", "line 3: expected ADDRESS [NAME], found 3 words"},
+      {"ok\nhost:99999 big\n", "line 2: not an address (host, host:port or [v6]:port): host:99999"},
+      {"host:0\n", "line 1: not an address (host, host:port or [v6]:port): host:0"},
+      {"[::1:21 v6\n", "line 1: not an address (host, host:port or [v6]:port): [::1:21"},
+      {"h:port name\n", "line 1: not an address (host, host:port or [v6]:port): h:port"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ModemEntry> out = {{"kept", "kept"}};
+    std::string error;
+    EXPECT_FALSE(monitor::ParseModemList(c.text, &out, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+    ASSERT_EQ(out.size(), 1u) << "a refused file changes nothing";
+  }
+}
+
+TEST(ModemList, ReadsAFileAndNamesItInErrors) {
+  TempDir dir;
+  std::vector<ModemEntry> out;
+  std::string error;
+  const std::string good = dir.Write("good.txt", "127.0.0.1:1 one\n127.0.0.1:2 two\n");
+  ASSERT_TRUE(monitor::ReadModemList(good, &out, &error)) << error;
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].name, "two");
+
+  const std::string empty = dir.Write("empty.txt", "");
+  EXPECT_TRUE(monitor::ReadModemList(empty, &out, &error)) << error;
+  EXPECT_TRUE(out.empty());
+
+  const std::string bad = dir.Write("bad.txt", "a\nb c d\n");
+  EXPECT_FALSE(monitor::ReadModemList(bad, &out, &error));
+  EXPECT_EQ(error, bad + ": line 2: expected ADDRESS [NAME], found 3 words");
+
+  EXPECT_FALSE(monitor::ReadModemList(dir.path + "/absent.txt", &out, &error));
+  EXPECT_EQ(error, dir.path + "/absent.txt: cannot read");
+}
+
+TEST(ModemList, AddressesOfTheCommandLineAreTheirOwnNames) {
+  std::vector<ModemEntry> out;
+  std::string error;
+  ASSERT_TRUE(monitor::ModemsFromAddresses({"a:1", "b:2"}, &out, &error));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].name, "a:1");
+  EXPECT_FALSE(monitor::ModemsFromAddresses({"a:1", "a:1"}, &out, &error));
+  EXPECT_EQ(error, "modem name used twice: a:1");
+}
+
+}
