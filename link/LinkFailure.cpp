@@ -47,7 +47,7 @@ LinkFailure DescribeLinkFailure(DWORD error, bool connecting) {
 std::string EscapeServerText(const char* text, std::size_t maxBytes) {
   std::string out;
   std::size_t k = 0;
-  for (; text[k] != '\0' && k < maxBytes; ++k) {
+  for (; k < maxBytes && text[k] != '\0'; ++k) {
     const unsigned char c = static_cast<unsigned char>(text[k]);
     if (c == '\\') {
       out += "\\\\";
