@@ -15,10 +15,10 @@
 #include "display/CScope.h"
 #include "link/FrameTap.h"
 #include "link/LinkFailure.h"
+#include "monitor/TimeText.h"
 #include "platform/LastError.h"
 #include "platform/ftp/NetSocket.h"
 #include "tools/FrameLine.h"
-#include "tools/TimeText.h"
 #include "tools/ToolCli.h"
 
 namespace {
@@ -248,7 +248,7 @@ int Monitor(const MonitorOptions& o, CScope& scope) {
     if (o.stats && frame == 1) scope.EnableStats();
     const std::string line = FrameLine(std::to_string(frame).c_str(), scope, o.stats);
     if (o.timestamps) {
-      std::printf("%s\t%s\n", UtcTimeText(std::chrono::system_clock::now()).c_str(), line.c_str());
+      std::printf("%s\t%s\n", monitor::FormatUtcMs(monitor::WallClockMs()).c_str(), line.c_str());
     } else {
       std::printf("%s\n", line.c_str());
     }

@@ -13,7 +13,7 @@
 
 #include "LinkTestSupport.h"
 #include "ScriptedFtpServer.h"
-#include "tools/TimeText.h"
+#include "monitor/TimeText.h"
 
 namespace {
 
@@ -198,10 +198,10 @@ TEST(Monitor, NamesAReplyTooLong) {
 
 TEST(Monitor, TimestampsAndHeaderFrameTheColumns) {
   Sim sim;
-  const auto before = std::chrono::system_clock::now();
+  const std::int64_t before = monitor::WallClockMs();
   const RunResult run = RunProgram({BuiltProgram("tools/savro-monitor"), "--timestamps", "--header",
                                     "--stats", "--count", "2", "--interval-ms", "0", sim.address});
-  const auto after = std::chrono::system_clock::now();
+  const std::int64_t after = monitor::WallClockMs();
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Split(run.out, '\n');
   ASSERT_EQ(lines.size(), 3u) << run.out;
@@ -211,8 +211,8 @@ TEST(Monitor, TimestampsAndHeaderFrameTheColumns) {
     const std::vector<std::string> f = Split(lines[k], '\t');
     ASSERT_EQ(f.size(), 8u) << lines[k];
     EXPECT_TRUE(std::regex_match(f[0], time)) << f[0];
-    EXPECT_GE(f[0], UtcTimeText(before).substr(0, 19)) << "the times are of this run";
-    EXPECT_LE(f[0], UtcTimeText(after));
+    EXPECT_GE(f[0], monitor::FormatUtcMs(before).substr(0, 19)) << "the times are of this run";
+    EXPECT_LE(f[0], monitor::FormatUtcMs(after));
     EXPECT_EQ(f[1], std::to_string(k));
   }
 }
