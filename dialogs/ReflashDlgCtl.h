@@ -45,6 +45,7 @@ class ReflashDlgCtl : public DlgController {
     std::int32_t total;
   };
 
+  void ShowOutcome(HWND dialog);
   SendResult SendImage(HWND dialog, char* path);
   SendResult SendMappedFile(HWND dialog, HINTERNET connection, const char* path);
   SendResult RefuseFile(HWND dialog, const char* text);
