@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -81,14 +82,31 @@ void TopWidget::moveEvent(QMoveEvent* event) {
   if (owner_->alive()) owner_->FrameKnown();
 }
 
+// F10 opens the first menu of the bar, as Alt with its letter does.
+void TopWidget::keyPressEvent(QKeyEvent* event) {
+  MenuObj* menu = owner_->alive() ? owner_->menu() : nullptr;
+  if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == 0 && menu &&
+      !menu->bar->actions().isEmpty()) {
+    menu->bar->setActiveAction(menu->bar->actions().front());
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TopWidget::closeEvent(QCloseEvent* event) {
   // The close box asks the procedure; its default processing destroys the window.
   event->ignore();
   if (owner_->alive()) PostToQueue(MSG{owner_, WM_CLOSE, 0, 0});
 }
 
+// The client area keeps the keyboard focus, so that the menu bar, which gives the focus back
+// to the widget it took it from, never keeps it after its keyboard mode: with the focus the
+// bar would take plain letters as its menus' mnemonics.
 ClientWidget::ClientWidget(QWidget* parent, MainWindow* owner) : QWidget(parent), owner_(owner) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::ClickFocus);
+  parent->setFocusProxy(this);
 }
 
 void ClientWidget::paintEvent(QPaintEvent* event) {
@@ -110,6 +128,7 @@ MainWindow::MainWindow(WindowClass* windowClass, const char* title)
       menu_ = BuildMenu(*menu, this, top_);
     }
   }
+  client_->setFocus();
   if (class_->cursor) top_->setCursor(QCursor(class_->cursor->shape));
   surface_->changed = [this] {
     if (alive()) client_->update();

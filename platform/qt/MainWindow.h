@@ -4,7 +4,9 @@
 // contexts draw into and that the client widget shows. The window procedure receives
 // WM_CREATE, WM_SIZE (at creation and at every change of the client size), WM_PAINT when an
 // area is invalid and the queue is empty, WM_ERASEBKGND from BeginPaint, WM_COMMAND from the
-// menu, WM_TIMER, WM_CLOSE (the close box) and WM_DESTROY.
+// menu, WM_TIMER, WM_CLOSE (the close box) and WM_DESTROY. There are no accelerators: the
+// client area holds the keyboard focus and keys typed into it do nothing; the menu bar takes
+// Alt with a letter, Alt alone and F10, and gives the focus back when its menu is closed.
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -42,6 +44,7 @@ class TopWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   MainWindow* owner_;

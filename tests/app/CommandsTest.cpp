@@ -130,6 +130,31 @@ TEST_F(Commands, StatisticsToggleAndReseed) {
   Command(IDM_STOP);
 }
 
+// After a menu was opened with Alt and closed again, the letters of the menu's mnemonics
+// typed over the plot run nothing: "f" then "x" does not exit, "e" does not touch statistics.
+TEST_F(Commands, PlainLettersOverThePlotRunNoCommand) {
+  ModemSim sim({"--snr", "25"});
+  ASSERT_NE(Open(""), nullptr);
+  ASSERT_TRUE(RunAgainst(sim));
+  Command(IDM_STATS);
+  using namespace plat::test;
+  PressKey(window, 'F', kAltKey);
+  PressKey(window, VK_ESCAPE);
+  PressKey(window, VK_ESCAPE);
+  ClickAt(window, 50, 50);
+  for (UINT letter : {'F', 'X'}) PressKey(window, letter);
+  PumpMessages(50);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_FALSE(TakeQuit(nullptr));
+  PressKey(window, 'E');
+  PumpMessages(50);
+  EXPECT_FALSE(MenuOpen(window));
+  EXPECT_TRUE(Checked(IDM_STATS));
+  EXPECT_EQ(Scope().statsEnabled, 1);
+  EXPECT_TRUE(boxes.empty());
+  Command(IDM_STOP);
+}
+
 // Types text into the address dialog and presses OK, or cancels it.
 void AnswerAddressDialog(const char* text, bool ok) {
   AppWindowTest::OnDialog([=](HWND dialog) {

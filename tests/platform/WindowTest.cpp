@@ -2,6 +2,7 @@
 // message loop, timers, menus, message boxes and cursors.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -374,6 +375,87 @@ TEST(Sleeping, SleepPumpingHandlesTimersAndEnds) {
   EXPECT_EQ(ticks, before);
   DestroyWindow(window);
   UnregisterClassA("SleepWindow", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys and clicks as a person gives them: "alt" alone, "alt+f", "f10", "esc", "click" (on the
+// client area) or a plain letter.
+void Act(HWND window, const std::string& step) {
+  if (step == "alt") {
+    test::PressKey(window, test::VK_MENU);
+  } else if (step.rfind("alt+", 0) == 0) {
+    test::PressKey(window, static_cast<UINT>(std::toupper(step[4])), test::kAltKey);
+  } else if (step == "f10") {
+    test::PressKey(window, test::VK_F10);
+  } else if (step == "esc") {
+    test::PressKey(window, test::VK_ESCAPE);
+  } else if (step == "click") {
+    test::ClickAt(window, 100, 100);
+  } else {
+    test::PressKey(window, static_cast<UINT>(std::toupper(step[0])));
+  }
+  test::PumpMessages(20);
+}
+
+// The window has no accelerators: plain letters in the client area do nothing. The menu bar
+// takes Alt with a letter, F10, and Alt alone (its keyboard mode, where letters pick menus),
+// and leaves its keyboard mode once the menu is closed, so that letters do nothing again.
+TEST_F(WindowTest, KeysReachTheMenuOnlyThroughAltAndF10) {
+  const struct {
+    std::vector<std::string> steps;
+    std::vector<WPARAM> commands;
+  } cases[] = {
+      {{"f", "o", "e"}, {}},
+      {{"alt+f", "esc", "esc"}, {}},
+      {{"alt+f", "esc", "click"}, {}},
+      {{"alt+f", "click"}, {}},
+      {{"alt+f", "o"}, {kOpen}},
+      {{"alt+e", "esc", "esc", "click"}, {}},
+      {{"alt", "esc"}, {}},
+      {{"alt", "click"}, {}},
+      {{"alt", "f", "o"}, {kOpen}},
+      {{"f10", "esc", "esc"}, {}},
+      {{"f10", "o"}, {kOpen}},
+      {{"f10", "click"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& step : c.steps) trace += step + " ";
+    SCOPED_TRACE(trace);
+    ASSERT_NE(Make(500, 300), nullptr);
+    ShowWindow(window_, SW_SHOW);
+    test::PumpMessages(20);
+    for (const auto& step : c.steps) Act(window_, step);
+    EXPECT_EQ(seen_.commands, c.commands);
+    EXPECT_FALSE(test::MenuOpen(window_));
+    EXPECT_FALSE(test::MenuBarActive(window_));
+    for (const char* letter : {"f", "o", "e", "h"}) Act(window_, letter);
+    EXPECT_EQ(seen_.commands, c.commands) << "a plain letter ran a menu command";
+    EXPECT_FALSE(test::MenuOpen(window_)) << "a plain letter opened a menu";
+    DestroyWindow(window_);
+    seen_ = Seen();
+  }
+}
+
+TEST_F(WindowTest, AltAloneAndF10OpenTheMenuBarToTheKeyboard) {
+  ASSERT_NE(Make(500, 300), nullptr);
+  ShowWindow(window_, SW_SHOW);
+  test::PumpMessages(20);
+  Act(window_, "alt");
+  EXPECT_TRUE(test::MenuBarActive(window_));
+  EXPECT_FALSE(test::MenuOpen(window_));
+  Act(window_, "esc");
+  EXPECT_FALSE(test::MenuBarActive(window_));
+  Act(window_, "f10");
+  EXPECT_TRUE(test::MenuOpen(window_));
+  Act(window_, "esc");
+  EXPECT_FALSE(test::MenuOpen(window_));
+  EXPECT_TRUE(test::MenuBarActive(window_));
+  Act(window_, "esc");
+  EXPECT_FALSE(test::MenuBarActive(window_));
 }
 
 }  // namespace
