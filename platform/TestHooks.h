@@ -57,6 +57,8 @@ void SetClipboardText(const char* text);
 // menu title highlighted for the arrow keys).
 bool MenuOpen(HWND window);
 bool MenuBarActive(HWND window);
+// Whether every title of the window's menu bar is shown whole in one row.
+bool MenuBarFits(HWND window);
 void PressCloseBox(HWND window);  // a main window gets WM_CLOSE at once; a dialog IDCANCEL
 void TypeText(HWND control, const char* text);  // replaces an edit or combo box's text
 // Chooses a menu item of a main window as a person would: nothing happens for a grayed item;

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -165,15 +166,28 @@ bool MainWindow::Create(const CREATESTRUCTA& create, int width, int height, int 
   return alive();
 }
 
+// The menu bar's titles in one row (both parts of the bar) over one line of the default font,
+// in which a first line of text, such as a title band over a drawing, fits.
+QSize MainWindow::SmallestInnerSize() const {
+  QSize inner(1, QFontMetrics(DefaultFont(1.0)).height());
+  if (menu_) {
+    const QSize bar = menu_->bar->sizeHint();
+    const int right = menu_->rightBar ? menu_->rightBar->sizeHint().width() : 0;
+    inner = QSize(std::max(inner.width(), bar.width() + right), inner.height() + bar.height());
+  }
+  return inner;
+}
+
 void MainWindow::SetOuterSize(int width, int height) {
   const QSize frame = top_->frameGeometry().size() - top_->size();
-  // No larger than the desktop in its frame, as the window system's largest tracking size
-  // keeps it: a size from a settings file edited by hand must not make an image that can
-  // never be allocated.
-  const QSize most = VirtualDesktopSize() + frame;
-  width = std::min(width, most.width());
-  height = std::min(height, most.height());
-  top_->resize(std::max(1, width - frame.width()), std::max(1, height - frame.height()));
+  // Within the window system's smallest and largest tracking sizes: a size from a settings
+  // file edited by hand (0, 1, 0xFFFFFFFF) must neither make a window too small to reach nor
+  // an image that can never be allocated.
+  const QSize least = SmallestInnerSize() + frame;
+  const QSize most = (VirtualDesktopSize() + frame).expandedTo(least);
+  width = std::clamp(width, least.width(), most.width());
+  height = std::clamp(height, least.height(), most.height());
+  top_->resize(width - frame.width(), height - frame.height());
   if (!top_->isVisible() || frame.isEmpty()) wantedOuter_ = QSize(width, height);
   LayOut();
 }
@@ -184,7 +198,7 @@ void MainWindow::FrameKnown() {
   if (frame.width() <= 0 && frame.height() <= 0) return;
   const QSize wanted = *wantedOuter_;
   wantedOuter_.reset();
-  top_->resize(wanted - frame);
+  top_->resize((wanted - frame).expandedTo(SmallestInnerSize()));
 }
 
 void MainWindow::LayOut() {

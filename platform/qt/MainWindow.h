@@ -81,6 +81,8 @@ class MainWindow : public QtWindow {
   void EndPaint();
   void Paint();  // WM_PAINT now, when an area is invalid (UpdateWindow)
   // Sets the outer size; lays out the bar and the client; sends WM_SIZE on a new client size.
+  // Kept within bounds: no smaller than the frame around the menu bar's titles in one row
+  // over one line of the default font, no larger than the desktop in its frame.
   void SetOuterSize(int width, int height);
   void LayOut();
   void FrameKnown();
@@ -96,6 +98,7 @@ class MainWindow : public QtWindow {
 
  private:
   void ClientSizeChanged(int width, int height);
+  QSize SmallestInnerSize() const;
   void Erase();
 
   WindowClass* class_;

@@ -179,6 +179,21 @@ bool MenuBarActive(HWND window) {
   return false;
 }
 
+bool MenuBarFits(HWND window) {
+  MenuObj* menu = MenuOf(window);
+  if (!menu) return false;
+  int leftEnd = 0;
+  for (QMenuBar* bar : {menu->bar, menu->rightBar}) {
+    if (!bar) continue;
+    for (QAction* action : bar->actions()) {
+      const QRect title = bar->actionGeometry(action);
+      if (title.isEmpty() || !bar->rect().contains(title)) return false;
+      if (bar == menu->bar) leftEnd = std::max(leftEnd, title.right() + 1);
+    }
+  }
+  return !menu->rightBar || menu->rightBar->geometry().left() >= leftEnd;
+}
+
 void PressCloseBox(HWND window) {
   QtWindow* qtWindow = QtWindow::From(window);
   if (!qtWindow) return;

@@ -156,6 +156,36 @@ TEST_F(WindowTest, AnOversizedWindowIsKeptToTheDesktop) {
   EXPECT_EQ(test::WindowPixel(window_, client.right - 2, client.bottom - 2), RGB(255, 255, 255));
 }
 
+// A size of 0, 1 or 0xFFFFFFFF (a settings file edited by hand) gives a window in which the
+// menu bar and a first line of text fit, whatever way it is set.
+TEST_F(WindowTest, ATinyWindowKeepsRoomForItsMenuBarAndALineOfText) {
+  const struct {
+    int width, height;
+  } cases[] = {{0, 0}, {1, 1}, {-1, -1}, {1, 300}, {500, 1}, {-1, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    for (bool byMove : {false, true}) {
+      ASSERT_NE(byMove ? Make() : Make(c.width, c.height), nullptr);
+      if (byMove)
+        ASSERT_TRUE(SetWindowPos(window_, nullptr, 0, 0, c.width, c.height, SWP_NOZORDER));
+      ShowWindow(window_, SW_SHOW);
+      test::PumpMessages(20);
+      RECT client{};
+      GetClientRect(window_, &client);
+      EXPECT_TRUE(test::MenuBarFits(window_));
+      EXPECT_GE(client.bottom, 13);  // one line of the default font
+      EXPECT_GE(client.right, 40);
+      if (c.width > 100) {
+        RECT outer{};
+        GetWindowRect(window_, &outer);
+        EXPECT_EQ(outer.right - outer.left, c.width);  // a sane size is kept as it is
+      }
+      DestroyWindow(window_);
+      seen_ = Seen();
+    }
+  }
+}
+
 TEST_F(WindowTest, ResizeSendsSizeAndLeavesTheClientBlack) {
   ASSERT_NE(Make(), nullptr);
   HDC dc = GetDC(window_);
