@@ -1,11 +1,18 @@
 #include "platform/qt/Controls.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cstring>
 #include <strings.h>
 
@@ -38,6 +45,74 @@ bool TypeOf(const char* className, ControlType* type) {
   }
   return false;
 }
+
+// Text up to its first line break.
+QString FirstLine(const QString& text) {
+  const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+  return end < 0 ? text : text.left(end);
+}
+
+// A one-line edit, as the system's single-line edit control is: text pasted or dropped into
+// it stops at its first line break, and Alt with a key never types (the key goes on to the
+// dialog).
+class SingleLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
+      event->ignore();
+      return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+      Paste(QClipboard::Clipboard);
+      event->accept();
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+      if (rect().contains(event->position().toPoint())) Paste(QClipboard::Selection);
+      event->accept();
+      return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+  }
+
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+      if (action->objectName() != QLatin1String("edit-paste")) continue;
+      QObject::disconnect(action, &QAction::triggered, this, nullptr);
+      QObject::connect(action, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+  }
+
+  void dropEvent(QDropEvent* event) override {
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasText() || FirstLine(data->text()) == data->text()) {
+      QLineEdit::dropEvent(event);
+      return;
+    }
+    QMimeData cut;
+    cut.setText(FirstLine(data->text()));
+    QDropEvent copy(event->position(), event->possibleActions(), &cut, event->buttons(),
+                    event->modifiers());
+    QLineEdit::dropEvent(&copy);
+    event->setDropAction(copy.dropAction());
+    event->setAccepted(copy.isAccepted());
+  }
+
+ private:
+  void Paste(QClipboard::Mode mode) {
+    if (!isReadOnly()) insert(FirstLine(QGuiApplication::clipboard()->text(mode)));
+  }
+};
 
 // A control: one widget and the messages its class answers.
 class ControlWindow : public QtWindow {
@@ -116,7 +191,8 @@ void ControlWindow::Build(const char* text, const QRect& pixels) {
       break;
     }
     case ControlType::kEdit: {
-      auto* edit = new QLineEdit(IS_INTRESOURCE(text) ? QString() : FromText(text), parentWidget);
+      auto* edit =
+          new SingleLineEdit(IS_INTRESOURCE(text) ? QString() : FromText(text), parentWidget);
       edit->setFrame((style_ & WS_BORDER) != 0);
       QObject::connect(edit, &QLineEdit::textEdited, [this] { Notify(EN_CHANGE); });
       widget_ = edit;
@@ -145,6 +221,7 @@ void ControlWindow::Build(const char* text, const QRect& pixels) {
 void ControlWindow::BuildCombo(const QRect& pixels) {
   auto* combo = new QComboBox(ParentWidget(parent));
   combo->setEditable(true);
+  combo->setLineEdit(new SingleLineEdit(combo));
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setCompleter(nullptr);
   // The template's height includes the list: the box takes its own height, the list the rest.
