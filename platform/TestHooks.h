@@ -88,6 +88,9 @@ std::string ControlText(HWND control);
 bool ControlEnabled(HWND control);
 RECT ControlRect(HWND control);
 const char* CurrentCursorName();
+// The dropped-down list of a combo box as the screen shows it, in the combo box's own
+// pixels (0, 0 is the top left of its box); empty when the list is not shown.
+RECT DropDownRect(HWND combo);
 // Number of live top-level windows made by the layer: main windows and dialogs (controls are
 // not counted).
 int LiveWindowCount();

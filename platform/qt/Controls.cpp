@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <cstring>
 #include <strings.h>
 
@@ -112,6 +113,33 @@ class SingleLineEdit : public QLineEdit {
   void Paste(QClipboard::Mode mode) {
     if (!isReadOnly()) insert(FirstLine(QGuiApplication::clipboard()->text(mode)));
   }
+};
+
+// A combo box that knows when its list has just been closed by the person (Return, Escape,
+// a click): until the events being handled are done, the key that closed the list is the
+// list's and not the dialog's, however Qt passes it on.
+class ComboBoxWidget : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  void hidePopup() override {
+    const bool shown = view() && view()->isVisible();
+    QComboBox::hidePopup();
+    if (!shown || quiet_) return;
+    justClosed_ = true;
+    QTimer::singleShot(0, this, [this] { justClosed_ = false; });
+  }
+  // Closed by the program (CB_SHOWDROPDOWN FALSE): no key of the person's is involved.
+  void HideQuietly() {
+    quiet_ = true;
+    hidePopup();
+    quiet_ = false;
+  }
+  bool JustClosed() const { return justClosed_; }
+
+ private:
+  bool justClosed_ = false;
+  bool quiet_ = false;
 };
 
 // A control: one widget and the messages its class answers.
@@ -219,7 +247,7 @@ void ControlWindow::Build(const char* text, const QRect& pixels) {
 }
 
 void ControlWindow::BuildCombo(const QRect& pixels) {
-  auto* combo = new QComboBox(ParentWidget(parent));
+  auto* combo = new ComboBoxWidget(ParentWidget(parent));
   combo->setEditable(true);
   combo->setLineEdit(new SingleLineEdit(combo));
   combo->setInsertPolicy(QComboBox::NoInsert);
@@ -320,7 +348,7 @@ void ControlWindow::ShowDropDown(bool show) {
   auto* combo = static_cast<QComboBox*>(widget_);
   if (!show) {
     dropPending_ = false;
-    combo->hidePopup();
+    static_cast<ComboBoxWidget*>(combo)->HideQuietly();
   } else if (combo->window()->isVisible()) {
     combo->showPopup();
   } else {
@@ -393,6 +421,15 @@ void ClickControl(QtWindow* control) {
 
 void TypeIntoControl(QtWindow* control, const char* text) {
   if (auto* window = dynamic_cast<ControlWindow*>(control)) window->Type(FromText(text));
+}
+
+bool ListJustClosed(QtWindow* dialog) {
+  for (QtWindow* window : AllWindows()) {
+    if (!window->alive() || window->parent != dialog) continue;
+    auto* combo = dynamic_cast<ComboBoxWidget*>(window->Outer());
+    if (combo && combo->JustClosed()) return true;
+  }
+  return false;
 }
 
 void ShowPendingDropDowns(QtWindow* dialog) {

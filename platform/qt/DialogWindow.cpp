@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/qt/Controls.h"
 #include "platform/qt/Hooks.h"
@@ -33,12 +34,45 @@ void DialogWidget::reject() {
   if (owner_->alive()) owner_->Command(IDCANCEL, BN_CLICKED, nullptr);
 }
 
+namespace {
+// How long a dialog's lists wait for the window system to activate it.
+constexpr int kActivationWaitMs = 500;
+}  // namespace
+
+// Dropped before that, a list is placed from where the dialog was before the window manager
+// framed it (over its own box), and the keys meant for it reach the dialog too.
+void DialogWidget::DropPendingListsWhenActive() {
+  if (isActiveWindow()) {
+    DropPendingLists();
+    return;
+  }
+  listsPending_ = true;
+  QTimer::singleShot(kActivationWaitMs, this, [this] { DropPendingLists(); });
+}
+
+void DialogWidget::DropPendingLists() {
+  listsPending_ = false;
+  if (owner_->alive()) ShowPendingDropDowns(owner_);
+}
+
+bool DialogWidget::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::WindowActivate && listsPending_) DropPendingLists();
+  return handled;
+}
+
 void DialogWidget::keyPressEvent(QKeyEvent* event) {
   if (!owner_->alive() || event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
     QDialog::keyPressEvent(event);
     return;
   }
-  switch (event->key()) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) &&
+      ListJustClosed(owner_)) {
+    event->accept();  // the key that closed a list was the list's
+    return;
+  }
+  switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       owner_->PressEnter();
@@ -143,7 +177,7 @@ INT_PTR DialogWindow::Run(LPARAM initParam) {
     if (focusDefault && first && QtWindow::From(first)) first->Outer()->setFocus();
     widget_->show();
     RaiseWindow(widget_);
-    ShowPendingDropDowns(this);
+    widget_->DropPendingListsWhenActive();
     if (TheHooks().dialog) TheHooks().dialog(this);
     RunLoop(
         -1, [this] { return ended_ || !alive(); }, true);

@@ -3,7 +3,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -274,6 +276,15 @@ RECT ControlRect(HWND control) {
   if (!window || !window->Outer()) return RECT{0, 0, 0, 0};
   const QRect r = window->Outer()->geometry();
   return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+RECT DropDownRect(HWND combo) {
+  QtWindow* window = QtWindow::From(combo);
+  auto* box = window ? qobject_cast<QComboBox*>(window->Outer()) : nullptr;
+  if (!box || !box->view() || !box->view()->isVisible()) return RECT{0, 0, 0, 0};
+  QWidget* list = box->view()->window();
+  const QPoint topLeft = box->mapFromGlobal(list->geometry().topLeft());
+  return RECT{topLeft.x(), topLeft.y(), topLeft.x() + list->width(), topLeft.y() + list->height()};
 }
 
 const char* CurrentCursorName() { return qt::CurrentCursor(); }
