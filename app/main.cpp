@@ -1,5 +1,6 @@
 // The program: its arguments joined with single blanks are the command line that start-up
 // parses, as one text. "--help" and "--version" alone are answered on standard output.
+// Without a display to show the window on, one line on standard error says so (exit status 1).
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,10 @@ constexpr char kUsage[] =
 
 constexpr char kVersion[] = "savro 0.11\n";
 
+constexpr char kNoDisplay[] =
+    "savro: no display found (neither DISPLAY nor WAYLAND_DISPLAY names one that answers); "
+    "run it from a desktop session or under a virtual display: xvfb-run -a savro";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,6 +37,7 @@ int main(int argc, char** argv) {
     std::fputs(kVersion, stdout);
     return 0;
   }
+  OpenDisplayOrExit(kNoDisplay);
   const CStr commandLine = JoinArguments(argc, argv);
   return WinMain(GetModuleInstance(), nullptr, commandLine.buffer, SW_SHOWDEFAULT);
 }

@@ -22,23 +22,6 @@ constexpr int kStartMs = 10000;
 std::string missing = "the desktop was not started";
 std::string display;
 
-// Whether a command prints `wanted` within timeoutMs, asked again every few milliseconds.
-bool Prints(const std::string& command, const std::string& wanted, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    std::string out;
-    if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-      char chunk[256];
-      size_t got = 0;
-      while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-      pclose(pipe);
-    }
-    if (out.find(wanted) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 class Desktop : public testing::Environment {
  public:
   void SetUp() override {
@@ -89,6 +72,22 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+bool Prints(const std::string& command, const std::string& wanted, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    std::string out;
+    if (std::FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+      char chunk[256];
+      size_t got = 0;
+      while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+      pclose(pipe);
+    }
+    if (out.find(wanted) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
 
 const std::string& Missing() { return missing; }
 const std::string& Display() { return display; }

@@ -13,6 +13,9 @@ namespace xdesktop {
 const std::string& Missing();
 // The display's name, such as ":12".
 const std::string& Display();
+// Whether a shell command prints `wanted` within timeoutMs, asked again every few
+// milliseconds.
+bool Prints(const std::string& command, const std::string& wanted, int timeoutMs);
 
 }  // namespace xdesktop
 
