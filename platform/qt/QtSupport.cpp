@@ -154,10 +154,11 @@ LRESULT CopyTextOut(const QByteArray& text, WPARAM max, LPARAM buffer) {
 }  // namespace plat::qt
 
 #if defined(__SANITIZE_ADDRESS__)
-// Fontconfig keeps a cache for the process's life that the leak checker reports at exit; it
-// is the library's, not ours. Every program that uses the layer links this file; weak, so that
-// a program with suppressions of its own keeps them.
+// Fontconfig keeps a cache for the process's life that the leak checker reports at exit, and
+// so does D-Bus, which Qt's X11 platform opens; they are the libraries', not ours. Every
+// program that uses the layer links this file; weak, so that a program with suppressions of
+// its own keeps them.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif
