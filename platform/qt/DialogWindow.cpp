@@ -36,7 +36,7 @@ void DialogWidget::reject() {
 
 namespace {
 // How long a dialog's lists wait for the window system to activate it.
-constexpr int kActivationWaitMs = 500;
+constexpr int kActivationWaitMs = 1000;
 }  // namespace
 
 // Dropped before that, a list is placed from where the dialog was before the window manager
