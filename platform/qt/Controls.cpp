@@ -1,6 +1,7 @@
 #include "platform/qt/Controls.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -13,7 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <cstring>
 #include <strings.h>
 
@@ -115,31 +115,59 @@ class SingleLineEdit : public QLineEdit {
   }
 };
 
-// A combo box that knows when its list has just been closed by the person (Return, Escape,
-// a click): until the events being handled are done, the key that closed the list is the
-// list's and not the dialog's, however Qt passes it on.
+// A combo box whose open list keeps the key (Return, Enter or Escape) that reached it: Qt
+// passes that key on once the list has closed (to the focused button, or to the dialog), and
+// there it would press a button or cancel the dialog as well. The list's key is noted when it
+// arrives and its press is stopped anywhere but in the list itself.
 class ComboBoxWidget : public QComboBox {
  public:
-  using QComboBox::QComboBox;
+  explicit ComboBoxWidget(QWidget* parent) : QComboBox(parent) {}
+  ~ComboBoxWidget() override { Forget(); }
 
-  void hidePopup() override {
-    const bool shown = view() && view()->isVisible();
-    QComboBox::hidePopup();
-    if (!shown || quiet_) return;
-    justClosed_ = true;
-    QTimer::singleShot(0, this, [this] { justClosed_ = false; });
+  // After the list is made (it is made with the view).
+  void WatchList() {
+    view()->installEventFilter(this);
+    view()->window()->installEventFilter(this);
+    if (lineEdit()) lineEdit()->installEventFilter(this);
   }
-  // Closed by the program (CB_SHOWDROPDOWN FALSE): no key of the person's is involved.
-  void HideQuietly() {
-    quiet_ = true;
-    hidePopup();
-    quiet_ = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    const bool isKey =
+        type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    const auto* key = isKey ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (key && type != QEvent::KeyRelease && view()->isVisible() && IsListKey(key->key())) {
+      Note(key);
+    } else if (noted_ && key) {
+      const bool same = key->key() == key_ && key->timestamp() == time_;
+      if (type == QEvent::KeyPress && same) {
+        Forget();
+        return true;  // the list's key, passed on after the list closed
+      }
+      if (!same || type == QEvent::KeyRelease) Forget();
+    }
+    return QComboBox::eventFilter(watched, event);
   }
-  bool JustClosed() const { return justClosed_; }
 
  private:
-  bool justClosed_ = false;
-  bool quiet_ = false;
+  static bool IsListKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+  }
+  void Note(const QKeyEvent* key) {
+    key_ = key->key();
+    time_ = key->timestamp();
+    if (!noted_) qApp->installEventFilter(this);
+    noted_ = true;
+  }
+  void Forget() {
+    if (noted_) qApp->removeEventFilter(this);
+    noted_ = false;
+  }
+
+  bool noted_ = false;
+  int key_ = 0;
+  quint64 time_ = 0;
 };
 
 // A control: one widget and the messages its class answers.
@@ -252,6 +280,7 @@ void ControlWindow::BuildCombo(const QRect& pixels) {
   combo->setLineEdit(new SingleLineEdit(combo));
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setCompleter(nullptr);
+  combo->WatchList();
   // The template's height includes the list: the box takes its own height, the list the rest.
   const int boxHeight = std::min(pixels.height(), combo->sizeHint().height());
   const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
@@ -348,7 +377,7 @@ void ControlWindow::ShowDropDown(bool show) {
   auto* combo = static_cast<QComboBox*>(widget_);
   if (!show) {
     dropPending_ = false;
-    static_cast<ComboBoxWidget*>(combo)->HideQuietly();
+    combo->hidePopup();
   } else if (combo->window()->isVisible()) {
     combo->showPopup();
   } else {
@@ -423,13 +452,12 @@ void TypeIntoControl(QtWindow* control, const char* text) {
   if (auto* window = dynamic_cast<ControlWindow*>(control)) window->Type(FromText(text));
 }
 
-bool ListJustClosed(QtWindow* dialog) {
+void PlaceOpenLists(QtWindow* dialog) {
   for (QtWindow* window : AllWindows()) {
     if (!window->alive() || window->parent != dialog) continue;
-    auto* combo = dynamic_cast<ComboBoxWidget*>(window->Outer());
-    if (combo && combo->JustClosed()) return true;
+    auto* combo = qobject_cast<QComboBox*>(window->Outer());
+    if (combo && combo->view() && combo->view()->isVisible()) combo->showPopup();
   }
-  return false;
 }
 
 void ShowPendingDropDowns(QtWindow* dialog) {

@@ -18,8 +18,7 @@ void ClickControl(QtWindow* control);
 void TypeIntoControl(QtWindow* control, const char* text);
 // Shows a combo box's list when it was asked for before its dialog was visible.
 void ShowPendingDropDowns(QtWindow* dialog);
-// Whether a list of the dialog's combo boxes was closed by the event being handled (a key or
-// a click in it), so that the key that closed it does not act on the dialog as well.
-bool ListJustClosed(QtWindow* dialog);
+// Places the open lists of a dialog's combo boxes below their boxes again (the dialog moved).
+void PlaceOpenLists(QtWindow* dialog);
 
 }  // namespace plat::qt

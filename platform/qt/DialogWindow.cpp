@@ -61,18 +61,18 @@ bool DialogWidget::event(QEvent* event) {
   return handled;
 }
 
+// A window manager may still move the dialog after its list dropped: the list follows.
+void DialogWidget::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  if (owner_->alive()) PlaceOpenLists(owner_);
+}
+
 void DialogWidget::keyPressEvent(QKeyEvent* event) {
   if (!owner_->alive() || event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
     QDialog::keyPressEvent(event);
     return;
   }
-  const int key = event->key();
-  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) &&
-      ListJustClosed(owner_)) {
-    event->accept();  // the key that closed a list was the list's
-    return;
-  }
-  switch (key) {
+  switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       owner_->PressEnter();

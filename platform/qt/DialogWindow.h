@@ -26,6 +26,7 @@ class DialogWidget : public QDialog {
 
  protected:
   bool event(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

@@ -58,7 +58,7 @@ TEST_F(ReflashDesktopTest, ReturnAndEscapeGoToTheListShownAtOpening) {
       {{VK_DOWN, VK_ESCAPE, VK_ESCAPE}, false, nullptr},  // the second Escape is Cancel
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.keys.size());
+    SCOPED_TRACE(c.keys.back() == VK_RETURN ? "return" : "escape");
     bool listClosed = false;
     std::string target;
     const ReflashRun run = Run(

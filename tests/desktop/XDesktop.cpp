@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
+#include "tests/dialogs/TempDir.h"
 #include "tests/link/ChildProcess.h"
 
 namespace xdesktop {
@@ -18,6 +21,8 @@ constexpr char kXvfb[] = "/usr/bin/Xvfb";
 constexpr char kOpenbox[] = "/usr/bin/openbox";
 constexpr char kXprop[] = "/usr/bin/xprop";
 constexpr int kStartMs = 10000;
+constexpr int kOpenboxStartMs = 4000;
+constexpr int kOpenboxAttempts = 3;
 
 std::string missing = "the desktop was not started";
 std::string display;
@@ -47,13 +52,26 @@ class Desktop : public testing::Environment {
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("QT_QPA_PLATFORM");
-    openbox_ = std::make_unique<ChildProcess>(std::vector<std::string>{kOpenbox, "--sm-disable"},
-                                              "/dev/null");
-    if (!Prints(std::string(kXprop) + " -root _NET_SUPPORTING_WM_CHECK", "window id", kStartMs)) {
-      missing = "openbox did not take the display";
+    // A window manager that loses a race at its start is started again.
+    const std::string log = logDir_.path + "/openbox.log";
+    for (int attempt = 0; attempt < kOpenboxAttempts; ++attempt) {
+      openbox_ =
+          std::make_unique<ChildProcess>(std::vector<std::string>{kOpenbox, "--sm-disable"}, log);
+      if (WindowManagerRuns()) break;
+      openbox_.reset();
+    }
+    if (!openbox_) {
+      std::ifstream in(log);
+      missing = "openbox did not take the display: " +
+                std::string(std::istreambuf_iterator<char>(in), {});
       return;
     }
     missing.clear();
+  }
+
+  static bool WindowManagerRuns() {
+    return Prints(std::string(kXprop) + " -root _NET_SUPPORTING_WM_CHECK", "window id",
+                  kOpenboxStartMs);
   }
 
   void TearDown() override {
@@ -64,6 +82,7 @@ class Desktop : public testing::Environment {
  private:
   std::unique_ptr<ChildProcess> xvfb_;
   std::unique_ptr<ChildProcess> openbox_;
+  TempDir logDir_;
 };
 
 const bool registered = [] {
