@@ -48,6 +48,8 @@ inline constexpr UINT VK_TAB = 0x09, VK_RETURN = 0x0D, VK_MENU = 0x12, VK_ESCAPE
                       VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_F10 = 0x79;
 inline constexpr UINT kShiftKey = 1, kControlKey = 2, kAltKey = 4;
 void PressKey(HWND window, UINT key, UINT modifiers = 0);
+// Whether the window system has made the window the active one, which takes keys.
+bool WindowActive(HWND window);
 // A click of the left mouse button at a point of a window's client area, as the window
 // system delivers it.
 void ClickAt(HWND window, int x, int y);

@@ -148,6 +148,11 @@ void PressKey(HWND window, UINT key, UINT modifiers) {
   QTest::keyClick(target, qtKey, held);
 }
 
+bool WindowActive(HWND window) {
+  QtWindow* qtWindow = QtWindow::From(window);
+  return qtWindow && qtWindow->Outer() && qtWindow->Outer()->window()->isActiveWindow();
+}
+
 void ClickAt(HWND window, int x, int y) {
   QtWindow* qtWindow = QtWindow::From(window);
   if (!qtWindow || !qtWindow->Client()) return;

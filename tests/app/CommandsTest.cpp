@@ -139,6 +139,7 @@ TEST_F(Commands, PlainLettersOverThePlotRunNoCommand) {
   ASSERT_TRUE(RunAgainst(sim));
   Command(IDM_STATS);
   using namespace plat::test;
+  ASSERT_TRUE(PumpMessages(5000, [this] { return WindowActive(window); }));
   PressKey(window, 'F', kAltKey);
   PressKey(window, VK_ESCAPE);
   PressKey(window, VK_ESCAPE);

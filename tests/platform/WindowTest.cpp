@@ -100,6 +100,12 @@ class WindowTest : public ::testing::Test {
     return window_;
   }
 
+  // Shows the window and waits until it takes keys.
+  void ShowActive() {
+    ShowWindow(window_, SW_SHOW);
+    ASSERT_TRUE(test::PumpMessages(5000, [this] { return test::WindowActive(window_); }));
+  }
+
   Seen seen_;
   HWND window_ = nullptr;
 };
@@ -456,8 +462,7 @@ TEST_F(WindowTest, KeysReachTheMenuOnlyThroughAltAndF10) {
     for (const auto& step : c.steps) trace += step + " ";
     SCOPED_TRACE(trace);
     ASSERT_NE(Make(500, 300), nullptr);
-    ShowWindow(window_, SW_SHOW);
-    test::PumpMessages(20);
+    ShowActive();
     for (const auto& step : c.steps) Act(window_, step);
     EXPECT_EQ(seen_.commands, c.commands);
     EXPECT_FALSE(test::MenuOpen(window_));
@@ -472,8 +477,7 @@ TEST_F(WindowTest, KeysReachTheMenuOnlyThroughAltAndF10) {
 
 TEST_F(WindowTest, AltAloneAndF10OpenTheMenuBarToTheKeyboard) {
   ASSERT_NE(Make(500, 300), nullptr);
-  ShowWindow(window_, SW_SHOW);
-  test::PumpMessages(20);
+  ShowActive();
   Act(window_, "alt");
   EXPECT_TRUE(test::MenuBarActive(window_));
   EXPECT_FALSE(test::MenuOpen(window_));
