@@ -1,5 +1,6 @@
 // The program: its arguments joined with single blanks are the command line that start-up
 // parses, as one text. "--help" and "--version" alone are answered on standard output.
+// Without a display to show the window on, one line on standard error says so (exit status 1).
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,10 @@ constexpr char kUsage[] =
 // The version of CMakeLists.txt (the About box keeps its own fixed text).
 constexpr char kVersion[] = "savro " SAVRO_VERSION "\n";
 
+constexpr char kNoDisplay[] =
+    "savro: no display found (neither DISPLAY nor WAYLAND_DISPLAY names one that answers); "
+    "run it from a desktop session or under a virtual display: xvfb-run -a savro";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +38,7 @@ int main(int argc, char** argv) {
     std::fputs(kVersion, stdout);
     return 0;
   }
+  OpenDisplayOrExit(kNoDisplay);
   const CStr commandLine = JoinArguments(argc, argv);
   return WinMain(GetModuleInstance(), nullptr, commandLine.buffer, SW_SHOWDEFAULT);
 }

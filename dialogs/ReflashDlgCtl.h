@@ -3,7 +3,8 @@
 // firmware target; OK sends the whole image by FTP to that target and then polls the modem's
 // "status:" file every two seconds, showing its progress in the status line and a progress
 // bar, until the modem reports completion, an error ends the polling, or Cancel is pressed.
-// On completion the file and the target are saved in the settings store.
+// On completion the file and the target are saved in the settings store. When the dialog
+// closes by itself after the modem reported progress, a box repeats its last status line.
 #include <cstdint>
 
 #include "dialogs/DlgController.h"
@@ -45,6 +46,7 @@ class ReflashDlgCtl : public DlgController {
     std::int32_t total;
   };
 
+  void ShowOutcome(HWND dialog);
   SendResult SendImage(HWND dialog, char* path);
   SendResult SendMappedFile(HWND dialog, HINTERNET connection, const char* path);
   SendResult RefuseFile(HWND dialog, const char* text);

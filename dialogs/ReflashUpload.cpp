@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "dialogs/ProgressText.h"
 #include "dialogs/ReflashDlgCtl.h"
@@ -27,6 +28,8 @@ constexpr int kPathBytes = 1024;
 constexpr int kTargetBytes = 25;
 constexpr DWORD kStatusBytes = 1024;
 constexpr char kFileBoxCaption[] = "FTP";
+constexpr char kOutcomeCaption[] = "Modem reFLASH";
+constexpr char kCompleteText[] = "reFLASH is complete!";
 constexpr char kProgressBarClass[] = "msctls_progress32";
 // The progress bar's place in dialog units: below the status line, above the buttons.
 constexpr RECT kProgressBarUnits{17, 80, 17 + 226, 80 + 6};
@@ -40,15 +43,26 @@ void ReflashDlgCtl::UploadImage(HWND dialog) {
   Progress progress{0, 0};
   char path[kPathBytes] = {};
   const SendResult sent = SendImage(dialog, path);
+  if (sent == SendResult::kNoConnection) SetStatus("Error opening FTP connection!");
   if (sent == SendResult::kFailed) SetStatus("Error sending file!");
   if (sent == SendResult::kSent) {
     if (!PollProgress(dialog, path, progress)) {
       EndDialog(dialog, 0);
     } else if (progress.done > 0) {
+      ShowOutcome(dialog);
       EndDialog(dialog, 1);
     }
   }
   busy = false;
+}
+
+// The dialog is about to close by itself: its last status line stays readable in a box, so
+// that a loaded image is never taken for a failed one.
+void ReflashDlgCtl::ShowOutcome(HWND dialog) {
+  char status[kStatusBytes + 64] = {};
+  SendMessageA(statusLine, WM_GETTEXT, sizeof status, reinterpret_cast<LPARAM>(status));
+  const bool complete = std::strcmp(status, kCompleteText) == 0;
+  MessageBoxA(dialog, status, kOutcomeCaption, complete ? MB_ICONINFORMATION : MB_ICONERROR);
 }
 
 HINTERNET ReflashDlgCtl::ConnectToModem() {
@@ -79,6 +93,11 @@ ReflashDlgCtl::SendResult ReflashDlgCtl::SendMappedFile(HWND dialog, HINTERNET c
   if (file == INVALID_HANDLE_VALUE) return RefuseFile(dialog, "Could not open selected file!");
   DWORD sizeHigh = 0;
   const DWORD size = GetFileSize(file, &sizeHigh);
+  if (sizeHigh != 0) {
+    // One write takes at most 4 GiB - 1 bytes: a larger image would go out cut.
+    CloseHandle(file);
+    return SendResult::kFailed;
+  }
   const HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, sizeHigh, size, nullptr);
   if (!mapping) {
     CloseHandle(file);
@@ -155,7 +174,7 @@ bool ReflashDlgCtl::PollOnce(const char* path, Progress& progress) {
   SetStatus((CStr("Writing FLASH: ") + text).buffer);
   ShowProgress(progress);
   if (progress.done != 0 && progress.done == progress.total) {
-    SetStatus("reFLASH is complete!");
+    SetStatus(kCompleteText);
     SaveChoices(path);
     return false;
   }

@@ -40,6 +40,27 @@ void PressEnter(HWND dialog);
 void PressEscape(HWND dialog);
 void PressTab(HWND dialog);  // focus moves to the next control in tab order
 HWND FocusedControl(HWND dialog);
+// Keys as the window system delivers them, each pressed and released with the modifiers
+// held: to the window that has the keyboard focus (`window` when none has), where an open
+// list or menu takes them first. A key is one of the codes below or a letter 'A' to 'Z';
+// VK_MENU is Alt pressed and released alone.
+inline constexpr UINT VK_TAB = 0x09, VK_RETURN = 0x0D, VK_MENU = 0x12, VK_ESCAPE = 0x1B,
+                      VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_F10 = 0x79;
+inline constexpr UINT kShiftKey = 1, kControlKey = 2, kAltKey = 4;
+void PressKey(HWND window, UINT key, UINT modifiers = 0);
+// Whether the window system has made the window the active one, which takes keys.
+bool WindowActive(HWND window);
+// A click of the left mouse button at a point of a window's client area, as the window
+// system delivers it.
+void ClickAt(HWND window, int x, int y);
+// The text the clipboard holds, for a paste (Ctrl+V) to take.
+void SetClipboardText(const char* text);
+// Whether a menu of the window's menu bar is open, or the bar is in its keyboard mode (a
+// menu title highlighted for the arrow keys).
+bool MenuOpen(HWND window);
+bool MenuBarActive(HWND window);
+// Whether every title of the window's menu bar is shown whole in one row.
+bool MenuBarFits(HWND window);
 void PressCloseBox(HWND window);  // a main window gets WM_CLOSE at once; a dialog IDCANCEL
 void TypeText(HWND control, const char* text);  // replaces an edit or combo box's text
 // Chooses a menu item of a main window as a person would: nothing happens for a grayed item;
@@ -69,6 +90,9 @@ std::string ControlText(HWND control);
 bool ControlEnabled(HWND control);
 RECT ControlRect(HWND control);
 const char* CurrentCursorName();
+// The dropped-down list of a combo box as the screen shows it, in the combo box's own
+// pixels (0, 0 is the top left of its box); empty when the list is not shown.
+RECT DropDownRect(HWND combo);
 // Number of live top-level windows made by the layer: main windows and dialogs (controls are
 // not counted).
 int LiveWindowCount();

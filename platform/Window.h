@@ -173,6 +173,11 @@ struct PAINTSTRUCT {
 // The program's instance (resources are looked up through it).
 HINSTANCE GetModuleInstance();
 
+// Connects to the display that windows are shown on, before the first window is made. When
+// there is none (no display named, or a display server that cannot be reached), writes
+// `noDisplay` and a line break on standard error and ends the process with exit status 1.
+void OpenDisplayOrExit(const char* noDisplay);
+
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 // Names are matched without regard to case. Fails while a window of the class exists.
 BOOL UnregisterClassA(const char* className, HINSTANCE instance);

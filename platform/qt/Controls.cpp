@@ -1,11 +1,19 @@
 #include "platform/qt/Controls.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cstring>
 #include <strings.h>
 
@@ -38,6 +46,129 @@ bool TypeOf(const char* className, ControlType* type) {
   }
   return false;
 }
+
+// Text up to its first line break.
+QString FirstLine(const QString& text) {
+  const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+  return end < 0 ? text : text.left(end);
+}
+
+// A one-line edit, as the system's single-line edit control is: text pasted or dropped into
+// it stops at its first line break, and Alt with a key never types (the key goes on to the
+// dialog).
+class SingleLineEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
+      event->ignore();
+      return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+      Paste(QClipboard::Clipboard);
+      event->accept();
+      return;
+    }
+    QLineEdit::keyPressEvent(event);
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+      if (rect().contains(event->position().toPoint())) Paste(QClipboard::Selection);
+      event->accept();
+      return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+  }
+
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    QMenu* menu = createStandardContextMenu();
+    for (QAction* action : menu->actions()) {
+      if (action->objectName() != QLatin1String("edit-paste")) continue;
+      QObject::disconnect(action, &QAction::triggered, this, nullptr);
+      QObject::connect(action, &QAction::triggered, this, [this] { Paste(QClipboard::Clipboard); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+  }
+
+  void dropEvent(QDropEvent* event) override {
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasText() || FirstLine(data->text()) == data->text()) {
+      QLineEdit::dropEvent(event);
+      return;
+    }
+    QMimeData cut;
+    cut.setText(FirstLine(data->text()));
+    QDropEvent copy(event->position(), event->possibleActions(), &cut, event->buttons(),
+                    event->modifiers());
+    QLineEdit::dropEvent(&copy);
+    event->setDropAction(copy.dropAction());
+    event->setAccepted(copy.isAccepted());
+  }
+
+ private:
+  void Paste(QClipboard::Mode mode) {
+    if (!isReadOnly()) insert(FirstLine(QGuiApplication::clipboard()->text(mode)));
+  }
+};
+
+// A combo box whose open list keeps the key (Return, Enter or Escape) that reached it: Qt
+// passes that key on once the list has closed (to the focused button, or to the dialog), and
+// there it would press a button or cancel the dialog as well. The list's key is noted when it
+// arrives and its press is stopped anywhere but in the list itself.
+class ComboBoxWidget : public QComboBox {
+ public:
+  explicit ComboBoxWidget(QWidget* parent) : QComboBox(parent) {}
+  ~ComboBoxWidget() override { Forget(); }
+
+  // After the list is made (it is made with the view).
+  void WatchList() {
+    view()->installEventFilter(this);
+    view()->window()->installEventFilter(this);
+    if (lineEdit()) lineEdit()->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    const bool isKey =
+        type == QEvent::ShortcutOverride || type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    const auto* key = isKey ? static_cast<QKeyEvent*>(event) : nullptr;
+    if (key && type != QEvent::KeyRelease && view()->isVisible() && IsListKey(key->key())) {
+      Note(key);
+    } else if (noted_ && key) {
+      const bool same = key->key() == key_ && key->timestamp() == time_;
+      if (type == QEvent::KeyPress && same) {
+        Forget();
+        return true;  // the list's key, passed on after the list closed
+      }
+      if (!same || type == QEvent::KeyRelease) Forget();
+    }
+    return QComboBox::eventFilter(watched, event);
+  }
+
+ private:
+  static bool IsListKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+  }
+  void Note(const QKeyEvent* key) {
+    key_ = key->key();
+    time_ = key->timestamp();
+    if (!noted_) qApp->installEventFilter(this);
+    noted_ = true;
+  }
+  void Forget() {
+    if (noted_) qApp->removeEventFilter(this);
+    noted_ = false;
+  }
+
+  bool noted_ = false;
+  int key_ = 0;
+  quint64 time_ = 0;
+};
 
 // A control: one widget and the messages its class answers.
 class ControlWindow : public QtWindow {
@@ -116,7 +247,8 @@ void ControlWindow::Build(const char* text, const QRect& pixels) {
       break;
     }
     case ControlType::kEdit: {
-      auto* edit = new QLineEdit(IS_INTRESOURCE(text) ? QString() : FromText(text), parentWidget);
+      auto* edit =
+          new SingleLineEdit(IS_INTRESOURCE(text) ? QString() : FromText(text), parentWidget);
       edit->setFrame((style_ & WS_BORDER) != 0);
       QObject::connect(edit, &QLineEdit::textEdited, [this] { Notify(EN_CHANGE); });
       widget_ = edit;
@@ -143,10 +275,12 @@ void ControlWindow::Build(const char* text, const QRect& pixels) {
 }
 
 void ControlWindow::BuildCombo(const QRect& pixels) {
-  auto* combo = new QComboBox(ParentWidget(parent));
+  auto* combo = new ComboBoxWidget(ParentWidget(parent));
   combo->setEditable(true);
+  combo->setLineEdit(new SingleLineEdit(combo));
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setCompleter(nullptr);
+  combo->WatchList();
   // The template's height includes the list: the box takes its own height, the list the rest.
   const int boxHeight = std::min(pixels.height(), combo->sizeHint().height());
   const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
@@ -316,6 +450,14 @@ void ClickControl(QtWindow* control) {
 
 void TypeIntoControl(QtWindow* control, const char* text) {
   if (auto* window = dynamic_cast<ControlWindow*>(control)) window->Type(FromText(text));
+}
+
+void PlaceOpenLists(QtWindow* dialog) {
+  for (QtWindow* window : AllWindows()) {
+    if (!window->alive() || window->parent != dialog) continue;
+    auto* combo = qobject_cast<QComboBox*>(window->Outer());
+    if (combo && combo->view() && combo->view()->isVisible()) combo->showPopup();
+  }
 }
 
 void ShowPendingDropDowns(QtWindow* dialog) {

@@ -18,5 +18,7 @@ void ClickControl(QtWindow* control);
 void TypeIntoControl(QtWindow* control, const char* text);
 // Shows a combo box's list when it was asked for before its dialog was visible.
 void ShowPendingDropDowns(QtWindow* dialog);
+// Places the open lists of a dialog's combo boxes below their boxes again (the dialog moved).
+void PlaceOpenLists(QtWindow* dialog);
 
 }  // namespace plat::qt

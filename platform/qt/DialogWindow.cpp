@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/qt/Controls.h"
 #include "platform/qt/Hooks.h"
@@ -31,6 +32,39 @@ DialogWidget::DialogWidget(DialogWindow* owner, QWidget* parent, bool framed)
 
 void DialogWidget::reject() {
   if (owner_->alive()) owner_->Command(IDCANCEL, BN_CLICKED, nullptr);
+}
+
+namespace {
+// How long a dialog's lists wait for the window system to activate it.
+constexpr int kActivationWaitMs = 1000;
+}  // namespace
+
+// Dropped before that, a list is placed from where the dialog was before the window manager
+// framed it (over its own box), and the keys meant for it reach the dialog too.
+void DialogWidget::DropPendingListsWhenActive() {
+  if (isActiveWindow()) {
+    DropPendingLists();
+    return;
+  }
+  listsPending_ = true;
+  QTimer::singleShot(kActivationWaitMs, this, [this] { DropPendingLists(); });
+}
+
+void DialogWidget::DropPendingLists() {
+  listsPending_ = false;
+  if (owner_->alive()) ShowPendingDropDowns(owner_);
+}
+
+bool DialogWidget::event(QEvent* event) {
+  const bool handled = QDialog::event(event);
+  if (event->type() == QEvent::WindowActivate && listsPending_) DropPendingLists();
+  return handled;
+}
+
+// A window manager may still move the dialog after its list dropped: the list follows.
+void DialogWidget::moveEvent(QMoveEvent* event) {
+  QDialog::moveEvent(event);
+  if (owner_->alive()) PlaceOpenLists(owner_);
 }
 
 void DialogWidget::keyPressEvent(QKeyEvent* event) {
@@ -143,7 +177,7 @@ INT_PTR DialogWindow::Run(LPARAM initParam) {
     if (focusDefault && first && QtWindow::From(first)) first->Outer()->setFocus();
     widget_->show();
     RaiseWindow(widget_);
-    ShowPendingDropDowns(this);
+    widget_->DropPendingListsWhenActive();
     if (TheHooks().dialog) TheHooks().dialog(this);
     RunLoop(
         -1, [this] { return ended_ || !alive(); }, true);

@@ -20,15 +20,23 @@ class DialogWidget : public QDialog {
  public:
   DialogWidget(DialogWindow* owner, QWidget* parent, bool framed);
   void reject() override;
+  // A list asked to be dropped down before the dialog was shown drops once the window
+  // system has placed and activated the dialog (or after a short while without that).
+  void DropPendingListsWhenActive();
 
  protected:
+  bool event(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void DropPendingLists();
+
   DialogWindow* owner_;
   bool framed_;
+  bool listsPending_ = false;
 };
 
 class DialogWindow : public QtWindow {

@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
@@ -81,14 +83,31 @@ void TopWidget::moveEvent(QMoveEvent* event) {
   if (owner_->alive()) owner_->FrameKnown();
 }
 
+// F10 opens the first menu of the bar, as Alt with its letter does.
+void TopWidget::keyPressEvent(QKeyEvent* event) {
+  MenuObj* menu = owner_->alive() ? owner_->menu() : nullptr;
+  if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == 0 && menu &&
+      !menu->bar->actions().isEmpty()) {
+    menu->bar->setActiveAction(menu->bar->actions().front());
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TopWidget::closeEvent(QCloseEvent* event) {
   // The close box asks the procedure; its default processing destroys the window.
   event->ignore();
   if (owner_->alive()) PostToQueue(MSG{owner_, WM_CLOSE, 0, 0});
 }
 
+// The client area keeps the keyboard focus, so that the menu bar, which gives the focus back
+// to the widget it took it from, never keeps it after its keyboard mode: with the focus the
+// bar would take plain letters as its menus' mnemonics.
 ClientWidget::ClientWidget(QWidget* parent, MainWindow* owner) : QWidget(parent), owner_(owner) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::ClickFocus);
+  parent->setFocusProxy(this);
 }
 
 void ClientWidget::paintEvent(QPaintEvent* event) {
@@ -110,6 +129,7 @@ MainWindow::MainWindow(WindowClass* windowClass, const char* title)
       menu_ = BuildMenu(*menu, this, top_);
     }
   }
+  client_->setFocus();
   if (class_->cursor) top_->setCursor(QCursor(class_->cursor->shape));
   surface_->changed = [this] {
     if (alive()) client_->update();
@@ -146,15 +166,28 @@ bool MainWindow::Create(const CREATESTRUCTA& create, int width, int height, int 
   return alive();
 }
 
+// The menu bar's titles in one row (both parts of the bar) over one line of the default font,
+// in which a first line of text, such as a title band over a drawing, fits.
+QSize MainWindow::SmallestInnerSize() const {
+  QSize inner(1, QFontMetrics(DefaultFont(1.0)).height());
+  if (menu_) {
+    const QSize bar = menu_->bar->sizeHint();
+    const int right = menu_->rightBar ? menu_->rightBar->sizeHint().width() : 0;
+    inner = QSize(std::max(inner.width(), bar.width() + right), inner.height() + bar.height());
+  }
+  return inner;
+}
+
 void MainWindow::SetOuterSize(int width, int height) {
   const QSize frame = top_->frameGeometry().size() - top_->size();
-  // No larger than the desktop in its frame, as the window system's largest tracking size
-  // keeps it: a size from a settings file edited by hand must not make an image that can
-  // never be allocated.
-  const QSize most = VirtualDesktopSize() + frame;
-  width = std::min(width, most.width());
-  height = std::min(height, most.height());
-  top_->resize(std::max(1, width - frame.width()), std::max(1, height - frame.height()));
+  // Within the window system's smallest and largest tracking sizes: a size from a settings
+  // file edited by hand (0, 1, 0xFFFFFFFF) must neither make a window too small to reach nor
+  // an image that can never be allocated.
+  const QSize least = SmallestInnerSize() + frame;
+  const QSize most = (VirtualDesktopSize() + frame).expandedTo(least);
+  width = std::clamp(width, least.width(), most.width());
+  height = std::clamp(height, least.height(), most.height());
+  top_->resize(width - frame.width(), height - frame.height());
   if (!top_->isVisible() || frame.isEmpty()) wantedOuter_ = QSize(width, height);
   LayOut();
 }
@@ -165,7 +198,7 @@ void MainWindow::FrameKnown() {
   if (frame.width() <= 0 && frame.height() <= 0) return;
   const QSize wanted = *wantedOuter_;
   wantedOuter_.reset();
-  top_->resize(wanted - frame);
+  top_->resize((wanted - frame).expandedTo(SmallestInnerSize()));
 }
 
 void MainWindow::LayOut() {

@@ -4,7 +4,9 @@
 // contexts draw into and that the client widget shows. The window procedure receives
 // WM_CREATE, WM_SIZE (at creation and at every change of the client size), WM_PAINT when an
 // area is invalid and the queue is empty, WM_ERASEBKGND from BeginPaint, WM_COMMAND from the
-// menu, WM_TIMER, WM_CLOSE (the close box) and WM_DESTROY.
+// menu, WM_TIMER, WM_CLOSE (the close box) and WM_DESTROY. There are no accelerators: the
+// client area holds the keyboard focus and keys typed into it do nothing; the menu bar takes
+// Alt with a letter, Alt alone and F10, and gives the focus back when its menu is closed.
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -42,6 +44,7 @@ class TopWidget : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   MainWindow* owner_;
@@ -78,6 +81,8 @@ class MainWindow : public QtWindow {
   void EndPaint();
   void Paint();  // WM_PAINT now, when an area is invalid (UpdateWindow)
   // Sets the outer size; lays out the bar and the client; sends WM_SIZE on a new client size.
+  // Kept within bounds: no smaller than the frame around the menu bar's titles in one row
+  // over one line of the default font, no larger than the desktop in its frame.
   void SetOuterSize(int width, int height);
   void LayOut();
   void FrameKnown();
@@ -93,6 +98,7 @@ class MainWindow : public QtWindow {
 
  private:
   void ClientSizeChanged(int width, int height);
+  QSize SmallestInnerSize() const;
   void Erase();
 
   WindowClass* class_;

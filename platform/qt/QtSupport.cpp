@@ -5,10 +5,62 @@
 #include <QWidget>
 #include <QFontMetrics>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/Gdi.h"
+#include "platform/Window.h"
 
 namespace plat::qt {
+
+namespace {
+
+// Qt's messages while the application is made are held: when no display can be opened they
+// are replaced by the one line of OpenDisplayOrExit, else they are passed on once it is made.
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray file, function, category;
+  int line;
+  QString text;
+};
+
+struct MessageFilter {
+  QtMessageHandler next = nullptr;
+  bool starting = false;
+  const char* noDisplay = nullptr;
+  std::vector<HeldMessage> held;
+};
+
+MessageFilter& Filter() {
+  static auto* filter = new MessageFilter();
+  return *filter;
+}
+
+void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (Filter().next) Filter().next(type, context, text);
+}
+
+// Qt's notice that XDG_RUNTIME_DIR is unset (it then uses a folder of its own choosing) is
+// no news to the user: a normal start prints nothing.
+void FilterMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  MessageFilter& filter = Filter();
+  if (filter.starting && type == QtFatalMsg && filter.noDisplay) {
+    // Qt cannot go on without a platform to show windows on.
+    std::fprintf(stderr, "%s\n", filter.noDisplay);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (filter.starting && type != QtFatalMsg) {
+    filter.held.push_back(
+        HeldMessage{type, context.file, context.function, context.category, context.line, text});
+    return;
+  }
+  PassOn(type, context, text);
+}
+
+}  // namespace
 
 void EnsureApp() {
   if (QCoreApplication::instance()) return;
@@ -16,12 +68,23 @@ void EnsureApp() {
   static int argc = 1;
   static char name[] = "savro";
   static char* argv[] = {name, nullptr};
+  MessageFilter& filter = Filter();
+  filter.next = qInstallMessageHandler(FilterMessage);
+  filter.starting = true;
   // Never deleted: windows and dialogs may live until the process ends. The analyzer reports
   // the pointer's loss at the statement after the new.
   // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
   new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
+  filter.starting = false;
+  for (const HeldMessage& m : filter.held) {
+    const QMessageLogContext context(m.file.isEmpty() ? nullptr : m.file.constData(), m.line,
+                                     m.function.isEmpty() ? nullptr : m.function.constData(),
+                                     m.category.isEmpty() ? nullptr : m.category.constData());
+    PassOn(m.type, context, m.text);
+  }
+  filter.held.clear();
 }
 
 QString FromText(const char* text, int length) {
@@ -70,6 +133,11 @@ BaseUnits DialogBaseUnits(const QFont& font) {
 
 }  // namespace plat::qt
 
+void plat::OpenDisplayOrExit(const char* noDisplay) {
+  qt::Filter().noDisplay = noDisplay;
+  qt::EnsureApp();
+}
+
 namespace plat::qt {
 void RaiseWindow(QWidget* widget) {
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;  // it has no stacking
@@ -89,10 +157,11 @@ LRESULT CopyTextOut(const QByteArray& text, WPARAM max, LPARAM buffer) {
 }  // namespace plat::qt
 
 #if defined(__SANITIZE_ADDRESS__)
-// Fontconfig keeps a cache for the process's life that the leak checker reports at exit; it
-// is the library's, not ours. Every program that uses the layer links this file; weak, so that
-// a program with suppressions of its own keeps them.
+// Fontconfig keeps a cache for the process's life that the leak checker reports at exit, and
+// so does D-Bus, which Qt's X11 platform opens; they are the libraries', not ours. Every
+// program that uses the layer links this file; weak, so that a program with suppressions of
+// its own keeps them.
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 #endif

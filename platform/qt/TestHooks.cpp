@@ -1,10 +1,17 @@
 // The test hooks of platform/TestHooks.h.
 #include "platform/TestHooks.h"
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
+#include <QAbstractItemView>
+#include <QClipboard>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/Gdi.h"
 #include "platform/qt/Controls.h"
@@ -79,6 +86,119 @@ HWND FocusedControl(HWND dialog) {
     if (widget == focus || widget->isAncestorOf(focus)) return control;
   }
   return nullptr;
+}
+
+namespace {
+
+Qt::Key ToQtKey(UINT key) {
+  if (key >= 'A' && key <= 'Z') return static_cast<Qt::Key>(Qt::Key_A + (key - 'A'));
+  switch (key) {
+    case VK_TAB:
+      return Qt::Key_Tab;
+    case VK_RETURN:
+      return Qt::Key_Return;
+    case VK_MENU:
+      return Qt::Key_Alt;
+    case VK_ESCAPE:
+      return Qt::Key_Escape;
+    case VK_LEFT:
+      return Qt::Key_Left;
+    case VK_UP:
+      return Qt::Key_Up;
+    case VK_RIGHT:
+      return Qt::Key_Right;
+    case VK_DOWN:
+      return Qt::Key_Down;
+    case VK_F10:
+      return Qt::Key_F10;
+    default:
+      return Qt::Key_unknown;
+  }
+}
+
+// Where the window system sends keys: the focus window, else the given window's own.
+QWindow* KeyWindow(HWND window) {
+  if (QWindow* focus = QGuiApplication::focusWindow()) return focus;
+  QtWindow* qtWindow = QtWindow::From(window);
+  if (!qtWindow || !qtWindow->Outer()) return nullptr;
+  return qtWindow->Outer()->window()->windowHandle();
+}
+
+MenuObj* MenuOf(HWND window) {
+  auto* main = dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
+  return main ? main->menu() : nullptr;
+}
+
+}  // namespace
+
+void PressKey(HWND window, UINT key, UINT modifiers) {
+  QWindow* target = KeyWindow(window);
+  const Qt::Key qtKey = ToQtKey(key);
+  if (!target || qtKey == Qt::Key_unknown) return;
+  if (key == VK_MENU) {
+    // Alt alone: its press carries the modifier it makes, its release none.
+    QTest::keyPress(target, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(KeyWindow(window), Qt::Key_Alt, Qt::NoModifier);
+    return;
+  }
+  Qt::KeyboardModifiers held;
+  if (modifiers & kShiftKey) held |= Qt::ShiftModifier;
+  if (modifiers & kControlKey) held |= Qt::ControlModifier;
+  if (modifiers & kAltKey) held |= Qt::AltModifier;
+  QTest::keyClick(target, qtKey, held);
+}
+
+bool WindowActive(HWND window) {
+  QtWindow* qtWindow = QtWindow::From(window);
+  return qtWindow && qtWindow->Outer() && qtWindow->Outer()->window()->isActiveWindow();
+}
+
+void ClickAt(HWND window, int x, int y) {
+  QtWindow* qtWindow = QtWindow::From(window);
+  if (!qtWindow || !qtWindow->Client()) return;
+  QWidget* top = qtWindow->Outer()->window();
+  const QPoint point = qtWindow->Client()->mapTo(top, QPoint(x, y));
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void SetClipboardText(const char* text) {
+  qt::EnsureApp();
+  QGuiApplication::clipboard()->setText(qt::FromText(text));
+}
+
+bool MenuOpen(HWND window) {
+  MenuObj* menu = MenuOf(window);
+  auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (!menu || !popup) return false;
+  for (QMenuBar* bar : {menu->bar, menu->rightBar}) {
+    if (bar && bar->isAncestorOf(popup)) return true;
+    if (bar && popup->menuAction() && bar->actions().contains(popup->menuAction())) return true;
+  }
+  return false;
+}
+
+bool MenuBarActive(HWND window) {
+  MenuObj* menu = MenuOf(window);
+  if (!menu) return false;
+  for (QMenuBar* bar : {menu->bar, menu->rightBar}) {
+    if (bar && (bar->activeAction() || bar->hasFocus())) return true;
+  }
+  return false;
+}
+
+bool MenuBarFits(HWND window) {
+  MenuObj* menu = MenuOf(window);
+  if (!menu) return false;
+  int leftEnd = 0;
+  for (QMenuBar* bar : {menu->bar, menu->rightBar}) {
+    if (!bar) continue;
+    for (QAction* action : bar->actions()) {
+      const QRect title = bar->actionGeometry(action);
+      if (title.isEmpty() || !bar->rect().contains(title)) return false;
+      if (bar == menu->bar) leftEnd = std::max(leftEnd, title.right() + 1);
+    }
+  }
+  return !menu->rightBar || menu->rightBar->geometry().left() >= leftEnd;
 }
 
 void PressCloseBox(HWND window) {
@@ -161,6 +281,15 @@ RECT ControlRect(HWND control) {
   if (!window || !window->Outer()) return RECT{0, 0, 0, 0};
   const QRect r = window->Outer()->geometry();
   return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+RECT DropDownRect(HWND combo) {
+  QtWindow* window = QtWindow::From(combo);
+  auto* box = window ? qobject_cast<QComboBox*>(window->Outer()) : nullptr;
+  if (!box || !box->view() || !box->view()->isVisible()) return RECT{0, 0, 0, 0};
+  QWidget* list = box->view()->window();
+  const QPoint topLeft = box->mapFromGlobal(list->geometry().topLeft());
+  return RECT{topLeft.x(), topLeft.y(), topLeft.x() + list->width(), topLeft.y() + list->height()};
 }
 
 const char* CurrentCursorName() { return qt::CurrentCursor(); }

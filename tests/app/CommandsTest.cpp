@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "AppWindow.h"
@@ -128,6 +129,59 @@ TEST_F(Commands, StatisticsToggleAndReseed) {
   EXPECT_EQ(Scope().evmMaxDb, Scope().evmDb);
   EXPECT_EQ(Scope().evmAvgDb, Scope().evmDb);
   Command(IDM_STOP);
+}
+
+// After a menu was opened with Alt and closed again, the letters of the menu's mnemonics
+// typed over the plot run nothing: "f" then "x" does not exit, "e" does not touch statistics.
+TEST_F(Commands, PlainLettersOverThePlotRunNoCommand) {
+  ModemSim sim({"--snr", "25"});
+  ASSERT_NE(Open(""), nullptr);
+  ASSERT_TRUE(RunAgainst(sim));
+  Command(IDM_STATS);
+  using namespace plat::test;
+  ASSERT_TRUE(PumpMessages(5000, [this] { return WindowActive(window); }));
+  PressKey(window, 'F', kAltKey);
+  PressKey(window, VK_ESCAPE);
+  PressKey(window, VK_ESCAPE);
+  ClickAt(window, 50, 50);
+  for (UINT letter : {'F', 'X'}) PressKey(window, letter);
+  PumpMessages(50);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_FALSE(TakeQuit(nullptr));
+  PressKey(window, 'E');
+  PumpMessages(50);
+  EXPECT_FALSE(MenuOpen(window));
+  EXPECT_TRUE(Checked(IDM_STATS));
+  EXPECT_EQ(Scope().statsEnabled, 1);
+  EXPECT_TRUE(boxes.empty());
+  Command(IDM_STOP);
+}
+
+// A stored size of 0, 1 or 0xFFFFFFFF gives a window whose menu bar and title band fit, and
+// that size, not the stored one, is saved at exit.
+TEST_F(Commands, AStoredSizeOutOfBoundsGivesAWindowThatCanBeUsed) {
+  for (const char* stored : {"00000000", "00000001", "ffffffff"}) {
+    SCOPED_TRACE(stored);
+    std::ofstream(registryPath) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n"
+                                << "\"DefaultWindowWidth\"=dword:" << stored << "\n"
+                                << "\"DefaultWindowHeight\"=dword:" << stored << "\n";
+    int width = 0, height = 0;
+    ReadWindowSize(&width, &height);
+    ASSERT_NE(Open("", width, height), nullptr);
+    plat::test::PumpMessages(20);
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    EXPECT_TRUE(plat::test::MenuBarFits(window));
+    EXPECT_GE(client.bottom, 15);  // the title band: one line of the default font
+    DestroyWindow(window);
+    plat::test::TakeQuit(nullptr);
+    CRegistry settings(0, kSettingsKey);
+    EXPECT_EQ(settings.GetDword(kWindowWidthValue), static_cast<DWORD>(outer.right - outer.left));
+    EXPECT_EQ(settings.GetDword(kWindowHeightValue), static_cast<DWORD>(outer.bottom - outer.top));
+    EXPECT_GT(outer.right - outer.left, 40);
+    EXPECT_LT(outer.right - outer.left, 0x100000);
+  }
 }
 
 // Types text into the address dialog and presses OK, or cancels it.

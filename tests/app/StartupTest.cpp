@@ -2,7 +2,9 @@
 // own --help and --version, and whole runs of the entry point with their boxes and exit code
 // (each in a process of its own, since the window class stays registered for a process).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -126,6 +128,31 @@ TEST(Program, AnswersHelpAndVersionWithoutAWindow) {
   EXPECT_NE(help.find("--version"), std::string::npos);
   EXPECT_EQ(RunProgram("--version", &status), "savro " SAVRO_VERSION "\n");
   EXPECT_EQ(status, 0);
+}
+
+// Without a display the program says so in one line on standard error (naming the two
+// variables and xvfb-run) and ends with status 1, instead of Qt's abort.
+TEST(Program, WithoutADisplaySaysSoInOneLineAndExitsWithOne) {
+  for (const char* environment : {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
+                                  "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:987654"}) {
+    SCOPED_TRACE(environment);
+    const std::string command =
+        std::string(environment) + " " + SAVRO_PROGRAM + " -a127.0.0.1:1 2>&1 >/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char chunk[256];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(out.rfind("savro: no display found", 0), 0u) << out;
+    for (const char* named : {"DISPLAY", "WAYLAND_DISPLAY", "xvfb-run"}) {
+      EXPECT_NE(out.find(named), std::string::npos) << named;
+    }
+  }
 }
 
 // Whole runs of the entry point, each in a fresh process: what they print on standard error

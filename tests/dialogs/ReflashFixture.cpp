@@ -135,7 +135,7 @@ ReflashRun ReflashFixture::Run(const std::function<void(HWND dialog)>& choose, b
     run.openingSelection = SendMessageA(combo, CB_GETCURSEL, 0, 0);
     run.droppedDown = SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
     run.targetCount = SendMessageA(combo, CB_GETCOUNT, 0, 0);
-    SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    if (closeListFirst) SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
     if (choose) choose(dialog);
     watcher.templateRects = TemplateRects(dialog);
     watcher.dialog = dialog;

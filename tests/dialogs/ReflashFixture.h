@@ -61,6 +61,8 @@ class ReflashFixture : public AppWindowTest {
   // Sockets and files of this test's folder open in this process.
   int OpenHandles() const;
 
+  // Run closes the list dropped down at opening before `choose` acts, unless told not to.
+  bool closeListFirst = true;
   std::string uploadDir = dir.path + "/modem";
   std::unique_ptr<ModemSim> modem;
   DialogWatcher watcher;

@@ -56,6 +56,16 @@ class ReflashUploadTest : public ReflashFixture {
     });
   }
 
+  // The one box of a dialog that closed by itself after progress: its last status line.
+  void ExpectOutcomeBox(const char* text, UINT icon) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, text);
+    EXPECT_EQ(boxes[0].caption, "Modem reFLASH");
+    EXPECT_EQ(boxes[0].type, icon);
+    EXPECT_NE(boxes[0].owner, window);  // the dialog owns it
+    EXPECT_NE(boxes[0].owner, nullptr);
+  }
+
   std::string image = Bytes(70000, 7);
   std::string imagePath;
   int handlesAtStart = 0;
@@ -74,11 +84,13 @@ TEST_F(ReflashUploadTest, ProgressToCompletionSavesTheChoiceAndCloses) {
   EXPECT_EQ(run.positions, (std::vector<long long>{0, 40}));
   EXPECT_TRUE(SettingsHave("\"DataFile\"=\"" + imagePath + "\""));
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000001"));
-  EXPECT_TRUE(boxes.empty());
+  ExpectOutcomeBox(kComplete, MB_ICONINFORMATION);
 
+  boxes.clear();
   const ReflashRun again = Run(nullptr, false);  // the next opening shows the same choice
   EXPECT_EQ(again.openingFile, imagePath);
   EXPECT_EQ(again.openingTarget, "app:");
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(ReflashUploadTest, EveryTargetOfTheListCanBeChosen) {
@@ -124,7 +136,7 @@ TEST_F(ReflashUploadTest, ErrorRepliesToStatusAreRepeatedQuietly) {
   const ReflashRun run = Send("120 of 120", 1, {"--refuse-status", "2"});
   EXPECT_EQ(run.statuses, std::vector<std::string>{kSending});
   EXPECT_EQ(run.finalStatus, kComplete);
-  EXPECT_TRUE(boxes.empty());
+  ExpectOutcomeBox(kComplete, MB_ICONINFORMATION);  // and no error
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000001"));
 }
 
@@ -136,12 +148,17 @@ TEST_F(ReflashUploadTest, LostConnectionWhilePolling) {
   } cases[] = {{"1", true}, {"2", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sessions);
+    boxes.clear();
     const ReflashRun run = Send("40 of 120", 1, {"--sessions", c.sessions});
     EXPECT_EQ(Uploaded("app:"), image);
     EXPECT_EQ(run.finalStatus, "Error opening FTP connection!");
     EXPECT_EQ(run.stayedOpen, c.stayedOpen);
     EXPECT_TRUE(SavedNothing(SettingsText()));
-    EXPECT_TRUE(boxes.empty());
+    if (c.stayedOpen) {
+      EXPECT_TRUE(boxes.empty());  // the status line is still there to be read
+    } else {
+      ExpectOutcomeBox("Error opening FTP connection!", MB_ICONERROR);
+    }
   }
 }
 
@@ -153,6 +170,7 @@ TEST_F(ReflashUploadTest, StatusThatCannotBeReadEndsThePolling) {
   } cases[] = {{0, true}, {1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.good);
+    boxes.clear();
     const std::string folder = dir.path + "/ftpd" + std::to_string(c.good);
     std::filesystem::create_directory(folder);
     std::ofstream(folder + "/status:") << "40 of 120";
@@ -173,6 +191,11 @@ TEST_F(ReflashUploadTest, StatusThatCannotBeReadEndsThePolling) {
     EXPECT_EQ(run.stayedOpen, c.stayedOpen);
     EXPECT_EQ(run.statuses.back(), c.good ? "Writing FLASH: 40 of 120" : kSending);
     EXPECT_TRUE(SavedNothing(SettingsText()));
+    if (c.stayedOpen) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ExpectOutcomeBox("Error reading modem status!", MB_ICONERROR);
+    }
   }
 }
 
@@ -265,13 +288,15 @@ TEST_F(ReflashUploadTest, UnknownTargetIsAnErrorSending) {
   EXPECT_TRUE(Uploads().empty());
 }
 
-TEST_F(ReflashUploadTest, UnreachableModemShowsOnlySending) {
+// The connection is tried before the file is looked at, and its failure is told on the status
+// line rather than left as "Sending data file...".
+TEST_F(ReflashUploadTest, UnreachableModemSaysSoOnTheStatusLine) {
   StartModem({"--sessions", "0"});
   imagePath = dir.Write("app.bin", image);
   for (const std::string& file : {imagePath, dir.path + "/missing.bin"}) {
     SCOPED_TRACE(file);
     const ReflashRun run = Run([&](HWND dialog) { ChooseFile(dialog, file); });
-    EXPECT_EQ(run.finalStatus, kSending);
+    EXPECT_EQ(run.finalStatus, "Error opening FTP connection!");
     EXPECT_TRUE(run.stayedOpen);
     EXPECT_TRUE(boxes.empty());
   }
@@ -372,6 +397,29 @@ TEST_F(ReflashUploadTest, OkAgainAfterAFailureStartsOver) {
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000002"));
 }
 
+// A sparse file: 4 GiB and more cannot be sent in one write, and must not go out cut to its
+// low 32 bits of size.
+TEST_F(ReflashUploadTest, ImageOf4GiBOrMoreIsRefusedBeforeTheTargetIsOpened) {
+  StartModem({"--flash-steps", "1"});
+  for (const unsigned long long size : {1ull << 32, (1ull << 32) + 3}) {
+    SCOPED_TRACE(size);
+    imagePath = dir.path + "/huge.bin";
+    const int fd = ::open(imagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    ::close(fd);
+    if (!sized) GTEST_SKIP() << "no sparse file of " << size << " bytes here";
+    const ReflashRun run = Run([&](HWND dialog) { ChooseFile(dialog, imagePath); });
+    EXPECT_EQ(run.finalStatus, "Error sending file!");
+    EXPECT_TRUE(run.stayedOpen);
+    EXPECT_TRUE(run.positions.empty());  // no polling
+    EXPECT_TRUE(Uploads().empty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(SavedNothing(SettingsText()));
+    std::filesystem::remove(imagePath);
+  }
+}
+
 TEST_F(ReflashUploadTest, ImageOf64MiBGoesStraightFromTheMappedFile) {
   image = Bytes(64u << 20, 64);
   StartModem({"--flash-steps", "1"});
@@ -383,6 +431,7 @@ TEST_F(ReflashUploadTest, ImageOf64MiBGoesStraightFromTheMappedFile) {
   EXPECT_EQ(run.finalStatus, kComplete);
   EXPECT_TRUE(Uploaded("bulk:") == image) << "the modem did not get the image intact";
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000000"));
+  ExpectOutcomeBox(kComplete, MB_ICONINFORMATION);
 }
 
 }  // namespace

@@ -41,18 +41,23 @@ struct TempDir {
     std::string path;
     pid_t owner;  // a forked child shares the parent's list but must not remove its folders
   };
-  // The folders still there when the process exits, removed then.
+  // The folders still there when the process exits, removed then. The list is never
+  // destroyed, so a TempDir that outlives the exit handlers (one held by a test environment)
+  // still finds it.
   struct LiveFolders {
     std::vector<Folder> folders;
-    ~LiveFolders() {
-      std::error_code ignored;
-      for (const Folder& f : folders) {
-        if (f.owner == getpid()) std::filesystem::remove_all(f.path, ignored);
-      }
-    }
   };
+  static void RemoveLive() {
+    std::error_code ignored;
+    for (const Folder& f : Live().folders) {
+      if (f.owner == getpid()) std::filesystem::remove_all(f.path, ignored);
+    }
+  }
   static LiveFolders& Live() {
-    static LiveFolders live;
-    return live;
+    static LiveFolders* live = [] {
+      std::atexit(RemoveLive);
+      return new LiveFolders();
+    }();
+    return *live;
   }
 };

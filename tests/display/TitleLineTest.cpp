@@ -1,11 +1,14 @@
 // The title line over the plot, composed from the format code and the EVM figures.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "display/TitleLine.h"
 
 namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::string Compose(int formatCode, int stats, EvmFigures figures) {
   char text[1024];
@@ -38,10 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{512, 1, {17.0, 1, 2, 3}, "PTV-380 (NONE)"},
         TitleCase{256 + 7, 0, {9.95, 0, 0, 0}, "PTV-Mz (Big 8PSK EVM= 9.9 dB)"},  // 9.9499..
         TitleCase{512 + 5, 0, {-1.0, 0, 0, 0}, "PTV-380 (16QAM EVM= -1.0 dB)"},
-        TitleCase{4,
-                  1,
-                  {30.04, -0.04, 31.96, 0.05},
-                  "RDX-7310 (8PSK EVM= 30.0 dB  [ -0.0, 32.0, 0.1 ])"}));
+        TitleCase{
+            4, 1, {30.04, -0.04, 31.96, 0.05}, "RDX-7310 (8PSK EVM= 30.0 dB  [ -0.0, 32.0, 0.1 ])"},
+        // A frame on its ideal points.
+        TitleCase{2, 0, {kInf, 0, 0, 0}, "RDX-7310 (QPSK EVM= inf dB)"},
+        TitleCase{
+            2, 1, {kInf, 22.1, kInf, 23.3}, "RDX-7310 (QPSK EVM= inf dB  [ 22.1, inf, 23.3 ])"},
+        TitleCase{
+            2, 1, {kInf, kInf, kInf, kInf}, "RDX-7310 (QPSK EVM= inf dB  [ inf, inf, inf ])"}));
 
 TEST(TitleLine, IsCutToTheBufferAndStaysTerminated) {
   char text[10];

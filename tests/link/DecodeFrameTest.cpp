@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "display/CScope.h"
@@ -126,6 +127,38 @@ TEST_F(Decode, StatisticsTrackMinimumMaximumAndSmoothedMean) {
   scope.EnableStats();  // reseeds from the current figure
   EXPECT_EQ(scope.evmMinDb, evm);
   EXPECT_EQ(scope.evmMaxDb, evm);
+  EXPECT_EQ(scope.evmAvgDb, evm);
+}
+
+// QPSK of model 0 with every sample at (192, 64) lies on its ideal point: +inf dB.
+TEST_F(Decode, AnInfiniteFigureLeavesTheMeanFinite) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double iv[1] = {190}, qv[1] = {128};
+  const double evm = EstimateEvm0(1, 1, iv, qv);
+  ASSERT_TRUE(std::isfinite(evm));
+
+  DecodeInto(LongFrame(0, 2, 190, 128));
+  scope.EnableStats();
+  DecodeInto(LongFrame(0, 2, 192, 64));
+  EXPECT_EQ(scope.evmDb, inf);
+  EXPECT_EQ(scope.evmMinDb, evm);
+  EXPECT_EQ(scope.evmMaxDb, inf);
+  EXPECT_EQ(scope.evmAvgDb, evm);  // the infinite figure does not enter the mean
+  DecodeInto(LongFrame(0, 2, 190, 128));
+  EXPECT_EQ(scope.evmAvgDb, evm);
+  EXPECT_EQ(scope.evmMaxDb, inf);
+
+  // Statistics enabled on a perfect frame: the mean starts from the first finite figure.
+  DecodeInto(LongFrame(0, 2, 192, 64));
+  scope.EnableStats();
+  EXPECT_EQ(scope.evmAvgDb, inf);
+  DecodeInto(LongFrame(0, 2, 192, 64));
+  EXPECT_EQ(scope.evmAvgDb, inf);
+  DecodeInto(LongFrame(0, 2, 190, 128));
+  EXPECT_EQ(scope.evmAvgDb, evm);
+  EXPECT_EQ(scope.evmMinDb, evm);
+  EXPECT_EQ(scope.evmMaxDb, inf);
+  DecodeInto(LongFrame(0, 2, 192, 64));
   EXPECT_EQ(scope.evmAvgDb, evm);
 }
 

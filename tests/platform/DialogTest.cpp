@@ -269,6 +269,48 @@ TEST_F(DialogTest, DropDownAskedForAtInitIsShownWithTheDialog) {
   });
 }
 
+// Moves the focus along the tab order to a control.
+bool FocusOn(HWND dialog, int id) {
+  for (int k = 0; k < 10 && test::FocusedControl(dialog) != GetDlgItem(dialog, id); ++k) {
+    test::PressTab(dialog);
+  }
+  return test::FocusedControl(dialog) == GetDlgItem(dialog, id);
+}
+
+// The edit and the combo box's edit are one-line edits: a paste (Ctrl+V) stops at the first
+// line break, and Alt with a letter types nothing, while the letter alone does.
+TEST_F(DialogTest, OneLineEditsTakeOneLineAndNoAltLetters) {
+  const struct {
+    const char* clipboard;
+    const char* pasted;
+  } pastes[] = {{"first line\nsecond line", "first line"},
+                {"first line\r\nsecond line", "first line"},
+                {"one\rtwo", "one"},
+                {"\nsecond", ""},
+                {"no break", "no break"}};
+  Run([&](HWND dialog) {
+    for (int id : {kEdit, kCombo}) {
+      SCOPED_TRACE(id);
+      HWND control = GetDlgItem(dialog, id);
+      ASSERT_TRUE(FocusOn(dialog, id));
+      for (const auto& p : pastes) {
+        SCOPED_TRACE(p.clipboard);
+        test::TypeText(control, "ab");
+        test::SetClipboardText(p.clipboard);
+        test::PressKey(dialog, 'V', test::kControlKey);
+        EXPECT_EQ(test::ControlText(control), std::string("ab") + p.pasted);
+      }
+      test::TypeText(control, "one.bin");
+      test::PressKey(dialog, 'F', test::kAltKey);
+      test::PressKey(dialog, 'X', test::kAltKey | test::kShiftKey);
+      EXPECT_EQ(test::ControlText(control), "one.bin");
+      test::PressKey(dialog, 'F');
+      EXPECT_EQ(test::ControlText(control), "one.binf");
+    }
+    EndDialog(dialog, 0);
+  });
+}
+
 TEST_F(DialogTest, LayoutInDialogUnitsFromTheFontsBaseUnits) {
   Run([](HWND dialog) {
     RECT units{0, 0, 4, 8};

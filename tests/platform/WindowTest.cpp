@@ -2,6 +2,7 @@
 // message loop, timers, menus, message boxes and cursors.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,12 @@ class WindowTest : public ::testing::Test {
     return window_;
   }
 
+  // Shows the window and waits until it takes keys.
+  void ShowActive() {
+    ShowWindow(window_, SW_SHOW);
+    ASSERT_TRUE(test::PumpMessages(5000, [this] { return test::WindowActive(window_); }));
+  }
+
   Seen seen_;
   HWND window_ = nullptr;
 };
@@ -153,6 +160,37 @@ TEST_F(WindowTest, AnOversizedWindowIsKeptToTheDesktop) {
   ReleaseDC(window_, dc);
   DeleteObject(white);
   EXPECT_EQ(test::WindowPixel(window_, client.right - 2, client.bottom - 2), RGB(255, 255, 255));
+}
+
+// A size of 0, 1 or 0xFFFFFFFF (a settings file edited by hand) gives a window in which the
+// menu bar and a first line of text fit, whatever way it is set.
+TEST_F(WindowTest, ATinyWindowKeepsRoomForItsMenuBarAndALineOfText) {
+  const struct {
+    int width, height;
+  } cases[] = {{0, 0}, {1, 1}, {-1, -1}, {1, 300}, {500, 1}, {-1, 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    for (bool byMove : {false, true}) {
+      ASSERT_NE(byMove ? Make() : Make(c.width, c.height), nullptr);
+      if (byMove) {
+        ASSERT_TRUE(SetWindowPos(window_, nullptr, 0, 0, c.width, c.height, SWP_NOZORDER));
+      }
+      ShowWindow(window_, SW_SHOW);
+      test::PumpMessages(20);
+      RECT client{};
+      GetClientRect(window_, &client);
+      EXPECT_TRUE(test::MenuBarFits(window_));
+      EXPECT_GE(client.bottom, 13);  // one line of the default font
+      EXPECT_GE(client.right, 40);
+      if (c.width > 100) {
+        RECT outer{};
+        GetWindowRect(window_, &outer);
+        EXPECT_EQ(outer.right - outer.left, c.width);  // a sane size is kept as it is
+      }
+      DestroyWindow(window_);
+      seen_ = Seen();
+    }
+  }
 }
 
 TEST_F(WindowTest, ResizeSendsSizeAndLeavesTheClientBlack) {
@@ -374,6 +412,85 @@ TEST(Sleeping, SleepPumpingHandlesTimersAndEnds) {
   EXPECT_EQ(ticks, before);
   DestroyWindow(window);
   UnregisterClassA("SleepWindow", nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys and clicks as a person gives them: "alt" alone, "alt+f", "f10", "esc", "click" (on the
+// client area) or a plain letter.
+void Act(HWND window, const std::string& step) {
+  if (step == "alt") {
+    test::PressKey(window, test::VK_MENU);
+  } else if (step.rfind("alt+", 0) == 0) {
+    test::PressKey(window, static_cast<UINT>(std::toupper(step[4])), test::kAltKey);
+  } else if (step == "f10") {
+    test::PressKey(window, test::VK_F10);
+  } else if (step == "esc") {
+    test::PressKey(window, test::VK_ESCAPE);
+  } else if (step == "click") {
+    test::ClickAt(window, 100, 100);
+  } else {
+    test::PressKey(window, static_cast<UINT>(std::toupper(step[0])));
+  }
+  test::PumpMessages(20);
+}
+
+// The window has no accelerators: plain letters in the client area do nothing. The menu bar
+// takes Alt with a letter, F10, and Alt alone (its keyboard mode, where letters pick menus),
+// and leaves its keyboard mode once the menu is closed, so that letters do nothing again.
+TEST_F(WindowTest, KeysReachTheMenuOnlyThroughAltAndF10) {
+  const struct {
+    std::vector<std::string> steps;
+    std::vector<WPARAM> commands;
+  } cases[] = {
+      {{"f", "o", "e"}, {}},
+      {{"alt+f", "esc", "esc"}, {}},
+      {{"alt+f", "esc", "click"}, {}},
+      {{"alt+f", "click"}, {}},
+      {{"alt+f", "o"}, {kOpen}},
+      {{"alt+e", "esc", "esc", "click"}, {}},
+      {{"alt", "esc"}, {}},
+      {{"alt", "click"}, {}},
+      {{"alt", "f", "o"}, {kOpen}},
+      {{"f10", "esc", "esc"}, {}},
+      {{"f10", "o"}, {kOpen}},
+      {{"f10", "click"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& step : c.steps) trace += step + " ";
+    SCOPED_TRACE(trace);
+    ASSERT_NE(Make(500, 300), nullptr);
+    ShowActive();
+    for (const auto& step : c.steps) Act(window_, step);
+    EXPECT_EQ(seen_.commands, c.commands);
+    EXPECT_FALSE(test::MenuOpen(window_));
+    EXPECT_FALSE(test::MenuBarActive(window_));
+    for (const char* letter : {"f", "o", "e", "h"}) Act(window_, letter);
+    EXPECT_EQ(seen_.commands, c.commands) << "a plain letter ran a menu command";
+    EXPECT_FALSE(test::MenuOpen(window_)) << "a plain letter opened a menu";
+    DestroyWindow(window_);
+    seen_ = Seen();
+  }
+}
+
+TEST_F(WindowTest, AltAloneAndF10OpenTheMenuBarToTheKeyboard) {
+  ASSERT_NE(Make(500, 300), nullptr);
+  ShowActive();
+  Act(window_, "alt");
+  EXPECT_TRUE(test::MenuBarActive(window_));
+  EXPECT_FALSE(test::MenuOpen(window_));
+  Act(window_, "esc");
+  EXPECT_FALSE(test::MenuBarActive(window_));
+  Act(window_, "f10");
+  EXPECT_TRUE(test::MenuOpen(window_));
+  Act(window_, "esc");
+  EXPECT_FALSE(test::MenuOpen(window_));
+  EXPECT_TRUE(test::MenuBarActive(window_));
+  Act(window_, "esc");
+  EXPECT_FALSE(test::MenuBarActive(window_));
 }
 
 }  // namespace

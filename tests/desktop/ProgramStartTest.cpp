@@ -1,0 +1,34 @@
+// The program started on a display: a normal start prints nothing, not even Qt's notice
+// that XDG_RUNTIME_DIR is unset.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/desktop/XDesktop.h"
+#include "tests/dialogs/TempDir.h"
+#include "tests/link/ChildProcess.h"
+
+namespace {
+
+TEST(ProgramOnADesktop, ANormalStartPrintsNothing) {
+  REQUIRE_DESKTOP();
+  TempDir dir;
+  const std::string errors = dir.path + "/stderr";
+  setenv("SAVRO_REGISTRY", (dir.path + "/Savro.reg").c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
+  ChildProcess savro({SAVRO_PROGRAM}, errors);
+  ASSERT_TRUE(savro.Running());
+  EXPECT_TRUE(xdesktop::Prints("xwininfo -name Savro", "\"Savro\"", 10000))
+      << "the window did not appear";
+  std::string line;
+  EXPECT_FALSE(savro.ReadLine(&line, 0)) << "printed: " << line;
+  savro.Stop();
+  unsetenv("SAVRO_REGISTRY");
+  std::ifstream in(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "");
+}
+
+}  // namespace
