@@ -19,7 +19,16 @@ TEST(ProgramOnADesktop, ANormalStartPrintsNothing) {
   const std::string errors = dir.path + "/stderr";
   setenv("SAVRO_REGISTRY", (dir.path + "/Savro.reg").c_str(), 1);
   unsetenv("XDG_RUNTIME_DIR");
+  // Qt then makes a runtime folder of its own in the temporary folder: the test's, here.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string kept = tmp ? tmp : "";
+  setenv("TMPDIR", dir.path.c_str(), 1);
   ChildProcess savro({SAVRO_PROGRAM}, errors);
+  if (tmp) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
   ASSERT_TRUE(savro.Running());
   EXPECT_TRUE(xdesktop::Prints("xwininfo -name Savro", "\"Savro\"", 10000))
       << "the window did not appear";
