@@ -180,16 +180,18 @@ int QtDc::StretchBits(const RECT& dest, const RECT& src, const Bits& image, bool
   if (!painter) return 0;
 
   const auto* pixels = static_cast<const std::uint32_t*>(image.pixels);
-  QImage part(static_cast<int>(across.source.size()), static_cast<int>(down.source.size()),
-              QImage::Format_RGB32);
-  for (int j = 0; j < part.height(); ++j) {
+  // Opaque pixels in the painter's own premultiplied form, so that drawing them needs no
+  // conversion.
+  const int partWidth = static_cast<int>(across.source.size());
+  const int partHeight = static_cast<int>(down.source.size());
+  QImage part(partWidth, partHeight, QImage::Format_ARGB32_Premultiplied);
+  const int* columns = across.source.data();
+  for (int j = 0; j < partHeight; ++j) {
     const int upright = down.source[static_cast<std::size_t>(j)];
     const int memoryRow = bottomUp ? rows - 1 - upright : upright;
     const std::uint32_t* row = pixels + static_cast<std::size_t>(memoryRow) * image.width;
     auto* out = reinterpret_cast<std::uint32_t*>(part.scanLine(j));
-    for (int k = 0; k < part.width(); ++k) {
-      out[k] = 0xFF000000u | (row[across.source[static_cast<std::size_t>(k)]] & 0x00FFFFFFu);
-    }
+    for (int k = 0; k < partWidth; ++k) out[k] = 0xFF000000u | (row[columns[k]] & 0x00FFFFFFu);
   }
   const int left = std::min(dest.left, dest.right) + across.first;
   const int top = std::min(dest.top, dest.bottom) + down.first;
