@@ -100,14 +100,12 @@ struct Bench {
     const int panelWidth = PanelWidth(probe);
     ReleaseDC(window, probe);
     scope.plotLayout = [this, panelWidth](int width, int height, int titleHeight) {
-      LayoutRequest request;
-      request.clientWidth = width;
-      request.clientHeight = height;
-      request.titleHeight = titleHeight;
-      request.panelWidth = panelWidth;
-      request.trend = true;
-      request.square = true;
-      layout = LayOutView(request);
+      layout = LayOutView({.clientWidth = width,
+                           .clientHeight = height,
+                           .titleHeight = titleHeight,
+                           .panelWidth = panelWidth,
+                           .trend = true,
+                           .square = true});
       return layout.plot;
     };
   }
