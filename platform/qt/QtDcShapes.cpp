@@ -205,4 +205,23 @@ int QtDc::StretchBits(const RECT& dest, const RECT& src, const Bits& image, bool
   return static_cast<int>(std::unique(used.begin(), used.end()) - used.begin());
 }
 
+bool QtDc::BlendFrom(const RECT& dest, QtDc& source, const RECT& src, int alpha) {
+  if (source.GetSurface().IsPrinter()) return false;
+  const QRect from(QPoint(src.left, src.top), QPoint(src.right - 1, src.bottom - 1));
+  const QImage& image = source.GetSurface().Image();
+  if (from.isEmpty() || !image.rect().contains(from)) return false;
+  const QSize size(dest.right - dest.left, dest.bottom - dest.top);
+  if (size.isEmpty()) return false;
+  QPainter* painter = Painter();
+  if (!painter) return false;
+  // A copy first: the source may be this context's own image.
+  const QImage part = image.copy(from).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  painter->save();
+  painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter->setOpacity(alpha / 255.0);
+  painter->drawImage(QPoint(dest.left, dest.top), part);
+  painter->restore();
+  return true;
+}
+
 }  // namespace plat::qt
