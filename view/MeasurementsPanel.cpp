@@ -130,6 +130,7 @@ void DrawPanel(HDC dc, const RECT& area, const std::vector<PanelLine>& lines) {
   GetTextExtentPoint32A(dc, "x", 1, &lineSize);
   const int left = area.left + kMargin;
   const int valueX = left + labelWidth + 2 * kMargin;
+  const KeptTextColours keptText(dc);
   SetBkColor(dc, kBackground);
   int y = area.top + kMargin;
   for (const PanelLine& line : lines) {

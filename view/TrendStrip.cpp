@@ -89,6 +89,7 @@ void DrawTrendStrip(HDC dc, const RECT& area, const TrendBuffer& trend, double l
   DrawLines(dc, TrendLines(trend, true, graph, scale, nowS), kTrendMerColour);
   DrawLines(dc, TrendLines(trend, false, graph, scale, nowS), kTrendEvmColour);
 
+  const KeptTextColours keptText(dc);
   SetBkColor(dc, kBackground);
   int x = graph.left + 2;
   int width = 0;

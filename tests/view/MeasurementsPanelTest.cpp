@@ -9,6 +9,7 @@
 
 #include "platform/Gdi.h"
 #include "view/MeasurementsPanel.h"
+#include "view/TrendStrip.h"
 
 namespace {
 
@@ -269,6 +270,22 @@ TEST_F(PanelPicture, AskedWidthHoldsTheWidestLabelAndValue) {
   GetTextExtentPoint32A(dc, "-100.000", 8, &value);
   EXPECT_GE(width, label.cx + value.cx + 8);
   EXPECT_LT(width, 2 * (label.cx + value.cx));
+}
+
+}  // namespace
+
+namespace {
+
+// The panel and the strip give the context its text colours back.
+TEST(Pieces, LeaveTheTextColoursAsTheyFoundThem) {
+  HDC dc = CreateImageDC(300, 200);
+  SetTextColor(dc, RGB(1, 2, 3));
+  SetBkColor(dc, RGB(4, 5, 6));
+  DrawPanel(dc, RECT{0, 0, 300, 100}, {{"STALE", "", true}, {"EVM dB", "23.5"}});
+  DrawTrendStrip(dc, RECT{0, 100, 300, 200}, TrendBuffer(), 20.0, 0.0);
+  EXPECT_EQ(SetTextColor(dc, 0), RGB(1, 2, 3));
+  EXPECT_EQ(SetBkColor(dc, 0), RGB(4, 5, 6));
+  DeleteDC(dc);
 }
 
 }  // namespace
