@@ -43,7 +43,7 @@ bool DensityImage::Update(const DensityMap& map) {
 }
 
 std::uint32_t DensityImage::Cell(int i, int q) const {
-  return pixels[static_cast<std::size_t>(q * kSide + i)];
+  return pixels[static_cast<std::size_t>(q) * kSide + static_cast<std::size_t>(i)];
 }
 
 // Cell v spans the values v - 0.5 to v + 0.5 on each axis.

@@ -68,7 +68,7 @@ std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width) {
     std::size_t end = text.find(' ', start);
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(start, end - start);
-    const std::string longer = line.empty() ? word : line + " " + word;
+    const std::string longer = line.empty() ? word : std::string(line).append(" ").append(word);
     if (TextWidth(dc, longer) > width && !line.empty()) {
       pieces.push_back(line);
       line = word;
