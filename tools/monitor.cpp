@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "display/CScope.h"
+#include "foundation/UtcTime.h"
 #include "link/FrameTap.h"
 #include "tools/FrameLine.h"
 
@@ -26,7 +27,9 @@ const char kUsage[] =
     "  --interval-ms N   time between reads, in milliseconds (1000)\n"
     "  --count N         stop after N frames (default: until interrupted)\n"
     "  --stats           statistics from the first frame on: adds minimum, maximum, mean\n"
-    "  --save DIR        also write each frame's bytes to DIR/frame-000001.bin, ...\n"
+    "  --save DIR        also write each frame's bytes to DIR/frame-000001.bin, ...,\n"
+    "                    and a line per frame to DIR/frames.tsv: the file's path and\n"
+    "                    the time it arrived (2026-12-20T22:37:19.123Z), tab-separated\n"
     "Exit status 2 when the modem cannot be reached or the connection is lost.\n";
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -78,6 +81,7 @@ struct Saver {
   std::string dir;
   long number = 0;
   bool failed = false;
+  std::FILE* times = nullptr;  // DIR/frames.tsv
 };
 
 // The frame tap of --save: the bytes exactly as the modem sent them.
@@ -91,6 +95,13 @@ void SaveFrame(void* context, const unsigned char* bytes, int length) {
                                                       file) == static_cast<std::size_t>(length);
   if (file == nullptr || std::fclose(file) != 0 || !written) {
     std::fprintf(stderr, "savro-monitor: cannot write %s\n", path.c_str());
+    saver->failed = true;
+  }
+  char time[kUtcTimeChars];
+  FormatUtcTime(UtcNowMs(), time);
+  if (saver->times == nullptr || std::fprintf(saver->times, "%s\t%s\n", path.c_str(), time) < 0 ||
+      std::fflush(saver->times) != 0) {
+    std::fprintf(stderr, "savro-monitor: cannot write %s/frames.tsv\n", saver->dir.c_str());
     saver->failed = true;
   }
 }
@@ -152,9 +163,11 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(options.saveDir, error);
     saver.dir = options.saveDir;
+    saver.times = std::fopen((saver.dir + "/frames.tsv").c_str(), "w");
     SetFrameTap(SaveFrame, &saver);
   }
   CScope scope(nullptr);
   const int status = Monitor(options, scope);
+  if (saver.times != nullptr && std::fclose(saver.times) != 0) saver.failed = true;
   return status == 0 && saver.failed ? 1 : status;
 }
