@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <utility>
 
 #include "platform/CommonDialogs.h"
 #include "platform/PopupMenu.h"
@@ -17,6 +18,15 @@
 #include "platform/qt/ShellHooks.h"
 
 namespace plat::qt {
+
+namespace {}  // namespace
+
+// The keys the client area passes on as WM_KEYDOWN.
+const std::pair<WPARAM, int> kClientKeys[] = {{VK_SPACE, Qt::Key_Space},
+                                              {VK_LEFT, Qt::Key_Left},
+                                              {VK_RIGHT, Qt::Key_Right},
+                                              {VK_HOME, Qt::Key_Home},
+                                              {VK_END, Qt::Key_End}};
 
 namespace {
 
@@ -96,29 +106,15 @@ void ClientWidget::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ClientWidget::keyPressEvent(QKeyEvent* event) {
-  WPARAM key = 0;
-  switch (event->modifiers() & ~Qt::KeypadModifier ? 0 : event->key()) {
-    case Qt::Key_Space:
-      key = VK_SPACE;
-      break;
-    case Qt::Key_Left:
-      key = VK_LEFT;
-      break;
-    case Qt::Key_Right:
-      key = VK_RIGHT;
-      break;
-    case Qt::Key_Home:
-      key = VK_HOME;
-      break;
-    case Qt::Key_End:
-      key = VK_END;
-      break;
-    default:
-      QWidget::keyPressEvent(event);
+  if ((event->modifiers() & ~Qt::KeypadModifier) == 0) {
+    for (const auto& [vk, qtKey] : kClientKeys) {
+      if (event->key() != qtKey) continue;
+      if (owner_->alive()) PostToQueue(MSG{owner_, WM_KEYDOWN, vk, 0});
+      event->accept();
       return;
+    }
   }
-  if (owner_->alive()) PostToQueue(MSG{owner_, WM_KEYDOWN, key, 0});
-  event->accept();
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace plat::qt
@@ -161,10 +157,14 @@ void RightClickWindow(HWND window, int x, int y) {
   QApplication::sendEvent(client, &event);
 }
 
-void PressWindowKey(HWND window, int qtKey) {
+void PressWindowKey(HWND window, WPARAM virtualKey) {
   qt::MainWindow* main = qt::MainOf(window);
   if (!main) return;
-  QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier);
+  int key = Qt::Key_A;
+  for (const auto& [vk, qtKey] : qt::kClientKeys) {
+    if (vk == virtualKey) key = qtKey;
+  }
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? "a" : "");
   QApplication::sendEvent(main->Client(), &press);
 }
 
