@@ -5,6 +5,7 @@
 // their subject lives: frame decoding and the FTP session in link/, construction, screen
 // drawing and printing here in display/.
 #include <cstdint>
+#include <functional>
 
 #include "foundation/CDblArray.h"
 #include "foundation/CStr.h"
@@ -84,6 +85,11 @@ class CScope {
   std::int32_t formatCode;
   HPEN pens[6];
   HBRUSH brushes[6];
+
+  // Where the plot lies when added views share the client area with it: given the client size
+  // and the title band's height, the plot's rectangle (I from its left to its right edge, Q
+  // from its bottom up to its top). Unset, the plot fills the client area under the band.
+  std::function<RECT(int clientWidth, int clientHeight, int titleHeight)> plotLayout;
 
   // Palette indexes.
   enum { kWhite = 0, kBlack = 1, kGreen = 2, kBlue = 3, kRed = 4, kGray = 5 };

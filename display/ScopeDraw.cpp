@@ -112,16 +112,18 @@ int CScope::MeasureMarkers(HDC dc) {
 }
 
 // The I axis runs along the bottom edge, the Q axis along the left edge, from just under the
-// title band down to the bottom.
+// title band down to the bottom (or along the edges of the rectangle the layout gives).
 void CScope::SetPlotGeometry(int titleHeight) {
-  xAxisX1 = 0;
-  xAxisY1 = clientHeight;
-  xAxisX2 = clientWidth;
-  xAxisY2 = clientHeight;
-  yAxisX1 = 0;
-  yAxisY1 = titleHeight;
-  yAxisX2 = 0;
-  yAxisY2 = clientHeight;
+  RECT plot{0, titleHeight, clientWidth, clientHeight};
+  if (plotLayout) plot = plotLayout(clientWidth, clientHeight, titleHeight);
+  xAxisX1 = plot.left;
+  xAxisY1 = plot.bottom;
+  xAxisX2 = plot.right;
+  xAxisY2 = plot.bottom;
+  yAxisX1 = plot.left;
+  yAxisY1 = plot.top;
+  yAxisX2 = plot.left;
+  yAxisY2 = plot.bottom;
 }
 
 // The bottom and right lines lie just outside the client area and are clipped away.

@@ -8,6 +8,24 @@
 // - TextOutA draws at the text's top-left corner on an opaque background of the background
 //   colour, in the device context's font (the layer's default font; none is ever selected);
 // - nothing is drawn outside the selected clip region.
+// The further shapes and images follow the same rules:
+// - Ellipse outlines with the current pen and fills with the current brush the ellipse
+//   inscribed in its rectangle, which, as Rectangle's, excludes its right and bottom edges and
+//   takes its corners in any order; a pixel is inside when its centre is; the outline is the
+//   inside's edge, one pixel for pens of width 0 and 1, else the pen's width, inside the
+//   rectangle as Rectangle's is;
+// - Arc draws, with the current pen only, the part of that outline that runs counter-clockwise
+//   (as seen on the screen) from the radial through the start point to the radial through the
+//   end point; a start equal to the end gives the whole outline. It uses no brush and neither
+//   uses nor moves the current position;
+// - Polyline joins the points in turn as MoveToEx to the first and LineTo to each next would,
+//   so the last point is left out, but neither uses nor moves the current position;
+// - StretchDIBits copies a rectangle of an image of 32-bit pixels (bytes blue, green, red,
+//   unused; rows bottom-up when the height is positive, the source's origin then at its
+//   bottom left, top-down when it is negative) into a rectangle of the device context: each
+//   pixel takes the colour of the image pixel under its centre (no smoothing), a negative
+//   width or height mirrors. SRCCOPY puts the colours in, SRCPAINT ors them into what is
+//   there. Returns the count of the image's rows drawn from, 0 on failure.
 // A window's device context draws into the window's retained image, which the window shows.
 #include "platform/WinTypes.h"
 
@@ -32,6 +50,32 @@ inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 inline constexpr int ERROR_REGION = 0;
 inline constexpr int NULLREGION = 1;
 inline constexpr int SIMPLEREGION = 2;
+inline constexpr DWORD BI_RGB = 0;
+inline constexpr UINT DIB_RGB_COLORS = 0;
+inline constexpr DWORD SRCCOPY = 0x00CC0020;
+inline constexpr DWORD SRCPAINT = 0x00EE0086;
+
+// The description of an image for StretchDIBits: only 32 bits per pixel, BI_RGB, one plane.
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // positive: bottom-up rows; negative: top-down
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+struct RGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
 
 // Drawing objects. Plain records: making them needs no window system.
 HPEN CreatePen(int style, int width, COLORREF color);
@@ -52,6 +96,13 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 BOOL LineTo(HDC dc, int x, int y);
 BOOL TextOutA(HDC dc, int x, int y, const char* text, int length);
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+         int yEnd);
+BOOL Polyline(HDC dc, const POINT* points, int count);
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop);
 BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF SetBkColor(HDC dc, COLORREF color);

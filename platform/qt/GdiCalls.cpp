@@ -78,6 +78,50 @@ BOOL TextOutA(HDC dc, int x, int y, const char* text, int length) {
   return TRUE;
 }
 
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+  QtDc* qtDc = Dc(dc);
+  if (!qtDc) return FALSE;
+  qtDc->Ellipse(left, top, right, bottom);
+  return TRUE;
+}
+
+BOOL Arc(HDC dc, int left, int top, int right, int bottom, int xStart, int yStart, int xEnd,
+         int yEnd) {
+  QtDc* qtDc = Dc(dc);
+  if (!qtDc) return FALSE;
+  qtDc->Arc(left, top, right, bottom, POINT{xStart, yStart}, POINT{xEnd, yEnd});
+  return TRUE;
+}
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+  QtDc* qtDc = Dc(dc);
+  if (!qtDc) return FALSE;
+  if (!points || count < 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  qtDc->Polyline(points, count);
+  return TRUE;
+}
+
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop) {
+  QtDc* qtDc = Dc(dc);
+  if (!qtDc) return 0;
+  const BITMAPINFOHEADER* header = info ? &info->bmiHeader : nullptr;
+  if (!bits || !header || header->biBitCount != 32 || header->biCompression != BI_RGB ||
+      header->biPlanes != 1 || header->biWidth <= 0 || header->biHeight == 0 ||
+      usage != DIB_RGB_COLORS || (rop != SRCCOPY && rop != SRCPAINT)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const RECT dest{xDest, yDest, xDest + destWidth, yDest + destHeight};
+  const RECT src{xSrc, ySrc, xSrc + srcWidth, ySrc + srcHeight};
+  return qtDc->StretchBits(dest, src, QtDc::Bits{bits, header->biWidth, header->biHeight},
+                           rop == SRCPAINT);
+}
+
 BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size) {
   QtDc* qtDc = Dc(dc);
   if (!qtDc || !size || length < 0) return FALSE;

@@ -32,6 +32,17 @@ class QtDc : public DcObj {
   void MoveTo(int x, int y, POINT* previous);
   void LineTo(int x, int y);
   void TextOut(int x, int y, const QString& text);
+  // The further shapes and images (platform/qt/QtDcShapes.cpp), with the rules of Gdi.h.
+  void Ellipse(int left, int top, int right, int bottom);
+  void Arc(int left, int top, int right, int bottom, POINT start, POINT end);
+  void Polyline(const POINT* points, int count);
+  // An image of width x |height| pixels of 4 bytes (blue, green, red, unused), bottom-up
+  // rows when height > 0, as StretchDIBits takes it. Returns the image's rows drawn from.
+  struct Bits {
+    const void* pixels;
+    int width, height;
+  };
+  int StretchBits(const RECT& dest, const RECT& src, const Bits& image, bool orInto);
   SIZE Extent(const QString& text) const;
   COLORREF SetTextColor(COLORREF color);
   COLORREF SetBkColor(COLORREF color);

@@ -1,0 +1,41 @@
+#include "view/ViewLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+int TrendStripHeight(int clientHeight, int lineHeight) {
+  return std::max(clientHeight / 5, 4 * lineHeight);
+}
+
+RECT SquarePlot(const RECT& area, double iSpan, double qSpan) {
+  const int width = area.right - area.left;
+  const int height = area.bottom - area.top;
+  if (width <= 0 || height <= 0 || !(iSpan > 0.0) || !(qSpan > 0.0)) return area;
+  const double scale = std::min(width / iSpan, height / qSpan);
+  const int plotWidth = std::min(width, static_cast<int>(std::floor(scale * iSpan + 1e-9)));
+  const int plotHeight = std::min(height, static_cast<int>(std::floor(scale * qSpan + 1e-9)));
+  const int left = area.left + (width - plotWidth) / 2;
+  const int top = area.top + (height - plotHeight) / 2;
+  return RECT{left, top, left + plotWidth, top + plotHeight};
+}
+
+ViewLayout LayOutView(const LayoutRequest& r) {
+  ViewLayout layout{};
+  const int width = std::max(r.clientWidth, 0);
+  const int height = std::max(r.clientHeight, r.titleHeight);
+  const int captionTop = std::max(r.titleHeight, height - r.titleHeight);
+  RECT rest{0, r.titleHeight, width, height};
+  if (r.panelWidth > 0) {
+    const int panelLeft = std::max(0, width - r.panelWidth);
+    layout.panel = RECT{panelLeft, r.titleHeight, width, captionTop};
+    rest.right = panelLeft;
+  }
+  if (r.trend) {
+    const int stripTop =
+        std::max(r.titleHeight, captionTop - TrendStripHeight(r.clientHeight, r.titleHeight));
+    layout.trend = RECT{0, stripTop, rest.right, captionTop};
+    rest.bottom = stripTop;
+  }
+  layout.plot = r.square ? SquarePlot(rest, r.iSpan, r.qSpan) : rest;
+  return layout;
+}
