@@ -12,6 +12,7 @@
 #include "app/ViewOptions.h"
 #include "display/CScope.h"
 #include "platform/Window.h"
+#include "view/DensityView.h"
 
 class CApp {
  public:
@@ -45,6 +46,7 @@ class CApp {
   ViewOptions view;
   FrameBook book;
   std::unique_ptr<Recording> recording;  // while replaying
+  DensityImage densityImage;             // the persistence map's colours, kept between frames
 
  private:
   bool OnViewCommand(HWND window, int id);
@@ -56,6 +58,10 @@ class CApp {
   // Draws the latest frame as the current one, with what the View menu has switched on.
   void ShowFrame(HWND window);
   void DrawBandLabels(HWND window);
+  // The pieces the View menu has switched on, over the plot the scope has just drawn
+  // (app/ViewDrawing.cpp).
+  void LayOutPlot(HWND window);
+  void DrawViews(HWND window);
   void SaveFile(HWND window, int id);
   void OpenRecording(HWND window);
   void ShowReplayFrame(HWND window, int k);

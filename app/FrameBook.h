@@ -9,6 +9,7 @@
 #include "analysis/DensityMap.h"
 #include "analysis/FrameAnalysis.h"
 #include "analysis/TrendBuffer.h"
+#include "view/MeasurementsPanel.h"
 
 struct FrameBytes {
   unsigned char bytes[2050] = {};
@@ -20,11 +21,11 @@ struct FrameBytes {
 // row per sample (app/SaveCommands.cpp).
 std::string SamplesCsv(const FrameBytes& frame, int formatCode);
 
+// Seconds of the one monotonic clock the trend is kept on.
+double MonotonicSeconds();
+
 class FrameBook {
  public:
-  // This many repeated frames in a row make the feed stale.
-  static constexpr int kStaleRepeats = 3;
-
   // The raw bytes of a frame as the fetch received them, before they are decoded.
   void Receive(const unsigned char* bytes, int length);
   // The end of one fetch: whether it gave a frame, how long it took, and the time the frame
@@ -36,7 +37,8 @@ class FrameBook {
   void Collect(bool persistence, bool trend, double trendTimeS, int formatCode,
                const double* iValues, const double* qValues, int count, double evmDb);
 
-  bool Stale() const { return repeatsInRow >= kStaleRepeats; }
+  // Three repeated frames in a row.
+  bool Stale() const { return FeedIsStale(repeatsInRow); }
 
   FrameBytes latest;
   FrameBytes shown;

@@ -17,11 +17,6 @@ constexpr COLORREF kBandBackground = PALETTERGB(160, 160, 160);
 // Room between a label and the end of the band it sits at.
 constexpr int kBandMargin = 4;
 
-double MonotonicSeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 void DrawBandText(HDC dc, const char* text, int x) {
   SetTextColor(dc, kBandText);
   SetBkColor(dc, kBandBackground);
@@ -35,6 +30,11 @@ int TextWidth(HDC dc, const char* text) {
 }
 
 }  // namespace
+
+double MonotonicSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
 
 void CApp::TapFrame(void* context, const unsigned char* bytes, int length) {
   static_cast<CApp*>(context)->book.Receive(bytes, length);
@@ -54,6 +54,7 @@ bool CApp::OnViewCommand(HWND window, int id) {
       return true;
     case IDM_CLEAR_PERSISTENCE:
       book.density.Clear();
+      if (Replaying() && recording->position >= 0) ShowFrame(window);
       return true;
     case IDM_SAVE_PICTURE:
     case IDM_SAVE_FRAME:
@@ -68,12 +69,14 @@ bool CApp::OnViewCommand(HWND window, int id) {
   }
 }
 
-// The new state shows with the next frame drawn; the choice is remembered at once.
+// The new state shows with the next frame drawn (at once for a replayed frame, which can be
+// drawn again); the choice is remembered at once.
 void CApp::ToggleViewItem(HWND window, const ViewCheckItem& item) {
   bool& on = view.*item.flag;
   on = !on;
   CheckMenuItem(GetMenu(window), static_cast<UINT>(item.id), on ? MF_CHECKED : MF_UNCHECKED);
   StoreViewValue(item.valueName, on ? 1u : 0u);
+  if (Replaying() && recording->position >= 0) ShowFrame(window);
 }
 
 // Holding marks the band of the frame shown; releasing draws the latest frame.
@@ -106,11 +109,14 @@ void CApp::Collect() {
 void CApp::ShowFrame(HWND window) {
   book.Show(scope->formatCode, scope->iSamples.GetValues(), scope->qSamples.GetValues(),
             scope->iSamples.GetCount());
+  LayOutPlot(window);
   if (Replaying()) {
     scope->Draw(window);
   } else {
     scope->Refresh(window);
   }
+  if (scope->hasPlot == 0) return;
+  if (view.AnyDrawn()) DrawViews(window);
   if (view.hold || Replaying()) DrawBandLabels(window);
 }
 
