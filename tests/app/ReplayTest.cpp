@@ -192,3 +192,95 @@ TEST_F(Replay, StatisticsRunOverReplayedFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of a colour in a rectangle of the client area.
+int CountColour(HWND window, COLORREF colour, const RECT& area) {
+  int count = 0;
+  for (int y = area.top; y < area.bottom; ++y) {
+    for (int x = area.left; x < area.right; ++x) {
+      if (plat::test::WindowPixel(window, x, y) == colour) ++count;
+    }
+  }
+  return count;
+}
+
+class ReplayViews : public AppWindowTest {
+ protected:
+  // Replays the recording and holds at its first frame.
+  void OpenHeld(bool allTheSame = false) {
+    folder = MakeRecording(dir, allTheSame);
+    ASSERT_NE(Open(""), nullptr);
+    Scope().pollPeriodMs = 20;
+    MainApp->StartReplay(window, folder);
+    ASSERT_TRUE(WaitFor([&] { return Position() == 0; }));
+    plat::test::PressWindowKey(window, VK_SPACE);
+    ASSERT_TRUE(WaitFor([&] { return Checked(IDM_VIEW_HOLD); }));
+    plat::test::PressWindowKey(window, VK_HOME);
+    ASSERT_TRUE(WaitFor([&] { return Position() == 0; }));
+  }
+  RECT Client() const {
+    RECT client{};
+    GetClientRect(window, &client);
+    return client;
+  }
+  std::string folder;
+};
+
+// Each piece shows in its colour once its item is on, and goes with it; with every item off
+// the plot fills the client area under the band as it always has.
+TEST_F(ReplayViews, EachPieceShowsWhileItsItemIsOn) {
+  OpenHeld();
+  struct Piece {
+    int id;
+    COLORREF colour;
+  };
+  const Piece pieces[] = {{IDM_VIEW_IDEAL_POINTS, RGB(0, 200, 255)},
+                          {IDM_VIEW_EVM_RING, RGB(255, 200, 0)}};
+  EXPECT_EQ(Scope().xAxisX2, Scope().clientWidth);
+  for (const Piece& piece : pieces) {
+    EXPECT_EQ(CountColour(window, piece.colour, Client()), 0) << piece.id;
+    Command(piece.id);
+    EXPECT_GT(CountColour(window, piece.colour, Client()), 20) << piece.id;
+    Command(piece.id);
+    EXPECT_EQ(CountColour(window, piece.colour, Client()), 0) << piece.id;
+  }
+
+  Command(IDM_VIEW_MEASUREMENTS);
+  EXPECT_LT(Scope().xAxisX2, Scope().clientWidth - 100);  // the panel takes a column
+  const int plotBottom = Scope().xAxisY2;
+  Command(IDM_VIEW_TREND);
+  EXPECT_LT(Scope().xAxisY2, plotBottom - 40);  // the strip a band below
+  Command(IDM_VIEW_MEASUREMENTS);
+  Command(IDM_VIEW_TREND);
+  Command(IDM_VIEW_SQUARE_ASPECT);
+  EXPECT_NEAR(Scope().xAxisX2 - Scope().xAxisX1, Scope().yAxisY2 - Scope().yAxisY1, 1);
+  EXPECT_GT(Scope().xAxisX1, 0);  // centred
+  Command(IDM_VIEW_SQUARE_ASPECT);
+  EXPECT_EQ(Scope().xAxisX1, 0);
+  EXPECT_EQ(Scope().xAxisX2, Scope().clientWidth);
+  EXPECT_EQ(Scope().plotLayout, nullptr);
+  Command(IDM_STOP);
+}
+
+// Three repeated frames in a row dim the plot while the panel is on: its white grid and
+// markers go gray. Without the panel the plot stays as it is.
+TEST_F(ReplayViews, AStaleFeedDimsThePlotWhileThePanelIsOn) {
+  OpenHeld(true);
+  const RECT plotArea{1, Scope().yAxisY1 + 1, Scope().xAxisX2 - 1, Scope().xAxisY2 - 1};
+  EXPECT_GT(CountColour(window, RGB(255, 255, 255), plotArea), 100);
+  for (int k = 1; k <= 3; ++k) {
+    plat::test::PressWindowKey(window, VK_RIGHT);
+    ASSERT_TRUE(WaitFor([&] { return Position() == k; }));
+  }
+  ASSERT_TRUE(MainApp->book.Stale());
+  EXPECT_GT(CountColour(window, RGB(255, 255, 255), plotArea), 100);
+  Command(IDM_VIEW_MEASUREMENTS);
+  const RECT narrower{1, Scope().yAxisY1 + 1, Scope().xAxisX2 - 1, Scope().xAxisY2 - 1};
+  EXPECT_EQ(CountColour(window, RGB(255, 255, 255), narrower), 0);
+  EXPECT_GT(CountColour(window, RGB(105, 105, 105), narrower), 100);
+  Command(IDM_STOP);
+}
+
+}  // namespace
