@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/FrameBook.h"
 #include "app/Recording.h"
@@ -58,6 +59,7 @@ class CApp {
   // Draws the latest frame as the current one, with what the View menu has switched on.
   void ShowFrame(HWND window);
   void DrawBandLabels(HWND window);
+  std::vector<std::string> ReplayLabels() const;
   // The pieces the View menu has switched on, over the plot the scope has just drawn
   // (app/ViewDrawing.cpp).
   void LayOutPlot(HWND window);

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/CApp.h"
+#include "display/TitleLine.h"
 #include "foundation/UtcTime.h"
 #include "platform/Gdi.h"
 #include "platform/PopupMenu.h"
@@ -120,20 +123,36 @@ void CApp::ShowFrame(HWND window) {
   if (view.hold || Replaying()) DrawBandLabels(window);
 }
 
-// "HOLD" at the left end of the band; while replaying, the file, its place in the recording
-// and its recorded time at the right end.
+// "HOLD" at the left end of the band. While replaying without the panel (which then names the
+// frame), the file, its place in the recording and its recorded time at the right end, as
+// much of that as fits beside the title.
 void CApp::DrawBandLabels(HWND window) {
   HDC dc = GetDC(window);
   if (view.hold) DrawBandText(dc, "HOLD", kBandMargin);
-  if (Replaying() && recording->position >= 0) {
-    const int k = recording->position;
-    char text[512];
-    std::snprintf(text, sizeof text, "%s  frame %d of %d%s%s", recording->Name(k).c_str(), k + 1,
-                  recording->Count(), recording->Time(k).empty() ? "" : "  ",
-                  recording->Time(k).c_str());
-    DrawBandText(dc, text, scope->clientWidth - TextWidth(dc, text) - kBandMargin);
+  if (Replaying() && recording->position >= 0 && !view.measurements) {
+    char title[1024];
+    ComposeTitleLine(title, sizeof title, scope->formatCode, scope->statsEnabled,
+                     EvmFigures{scope->evmDb, scope->evmMinDb, scope->evmMaxDb, scope->evmAvgDb});
+    const int titleRight = scope->clientWidth / 2 + TextWidth(dc, title) / 2;
+    for (const std::string& label : ReplayLabels()) {
+      const int x = scope->clientWidth - TextWidth(dc, label.c_str()) - kBandMargin;
+      if (x < titleRight + kBandMargin) continue;
+      DrawBandText(dc, label.c_str(), x);
+      break;
+    }
   }
   ReleaseDC(window, dc);
+}
+
+// The longest first: "frame-000012.bin  frame 12 of 300  2026-12-20T22:37:19.123Z", then
+// without the time, then the place alone.
+std::vector<std::string> CApp::ReplayLabels() const {
+  const int k = recording->position;
+  const std::string place =
+      "frame " + std::to_string(k + 1) + " of " + std::to_string(recording->Count());
+  const std::string named = recording->Name(k) + "  " + place;
+  if (recording->Time(k).empty()) return {named, place};
+  return {named + "  " + recording->Time(k), named, place};
 }
 
 void CApp::OnContextMenu(HWND window, LPARAM screenPoint) {

@@ -3,6 +3,8 @@
 // points; the feed dimmed when it is stale; the measurements panel and the trend strip
 // beside and below it.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "analysis/FrameAnalysis.h"
 #include "app/CApp.h"
@@ -98,7 +100,15 @@ void CApp::DrawViews(HWND window) {
     data.failed = book.failed;
     data.repeated = book.repeated;
     data.repeatsInARow = book.repeatsInRow;
-    DrawPanel(dc, layout.panel, PanelLines(data));
+    std::vector<PanelLine> lines = PanelLines(data);
+    if (Replaying() && recording->position >= 0) {
+      const int k = recording->position;
+      const std::string place = ReplayLabels().back();
+      const std::string time = recording->Time(k).empty() ? "-" : recording->Time(k);
+      lines.insert(lines.begin(), {PanelLine{"", recording->Name(k)}, PanelLine{"", place},
+                                   PanelLine{"recorded", time}});
+    }
+    DrawPanel(dc, layout.panel, lines);
   }
   if (view.trend) DrawTrendStrip(dc, layout.trend, book.trend, limitDb, MonotonicSeconds());
   ReleaseDC(window, dc);
