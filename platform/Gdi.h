@@ -25,7 +25,12 @@
 //   bottom left, top-down when it is negative) into a rectangle of the device context: each
 //   pixel takes the colour of the image pixel under its centre (no smoothing), a negative
 //   width or height mirrors. SRCCOPY puts the colours in, SRCPAINT ors them into what is
-//   there. Returns the count of the image's rows drawn from, 0 on failure.
+//   there. Returns the count of the image's rows drawn from, 0 on failure;
+// - AlphaBlend lays a rectangle of an image device context over a rectangle of this one,
+//   stretched with no smoothing, each pixel becoming source x a + destination x (1 - a) for
+//   the constant alpha a = SourceConstantAlpha / 255 (to within one step); only AC_SRC_OVER
+//   with a constant alpha (AlphaFormat 0), positive sizes and a source rectangle inside its
+//   image. A printer cannot be the source.
 // A window's device context draws into the window's retained image, which the window shows.
 #include "platform/WinTypes.h"
 
@@ -54,6 +59,15 @@ inline constexpr DWORD BI_RGB = 0;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 inline constexpr DWORD SRCCOPY = 0x00CC0020;
 inline constexpr DWORD SRCPAINT = 0x00EE0086;
+
+inline constexpr BYTE AC_SRC_OVER = 0;
+
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
 
 // The description of an image for StretchDIBits: only 32 bits per pixel, BI_RGB, one plane.
 struct BITMAPINFOHEADER {
@@ -103,6 +117,8 @@ BOOL Polyline(HDC dc, const POINT* points, int count);
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);
+BOOL AlphaBlend(HDC dc, int xDest, int yDest, int destWidth, int destHeight, HDC source, int xSrc,
+                int ySrc, int srcWidth, int srcHeight, BLENDFUNCTION blend);
 BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF SetBkColor(HDC dc, COLORREF color);

@@ -51,9 +51,16 @@ void AddConstellationLines(const PanelData& d, std::vector<PanelLine>& lines) {
   lines.push_back({"radial % RMS", figure(f.radialRmsPct, 2)});
 }
 
+int TextWidth(HDC dc, const std::string& text) {
+  SIZE size{0, 0};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
 // Splits a value at its spaces into pieces no wider than `width` (a single word wider than
 // that stays whole).
 std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width) {
+  if (text.find(' ') == std::string::npos || TextWidth(dc, text) <= width) return {text};
   std::vector<std::string> pieces;
   std::string line;
   std::size_t start = 0;
@@ -62,9 +69,7 @@ std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width) {
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(start, end - start);
     const std::string longer = line.empty() ? word : line + " " + word;
-    SIZE size{0, 0};
-    GetTextExtentPoint32A(dc, longer.c_str(), static_cast<int>(longer.size()), &size);
-    if (size.cx > width && !line.empty()) {
+    if (TextWidth(dc, longer) > width && !line.empty()) {
       pieces.push_back(line);
       line = word;
     } else {
@@ -74,12 +79,6 @@ std::vector<std::string> Wrapped(HDC dc, const std::string& text, int width) {
   }
   pieces.push_back(line);
   return pieces;
-}
-
-int TextWidth(HDC dc, const std::string& text) {
-  SIZE size{0, 0};
-  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  return size.cx;
 }
 
 void Text(HDC dc, int x, int y, const std::string& text, COLORREF colour) {

@@ -122,6 +122,25 @@ int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, i
                            rop == SRCPAINT);
 }
 
+BOOL AlphaBlend(HDC dc, int xDest, int yDest, int destWidth, int destHeight, HDC source, int xSrc,
+                int ySrc, int srcWidth, int srcHeight, BLENDFUNCTION blend) {
+  QtDc* qtDc = Dc(dc);
+  QtDc* from = Dc(source);
+  if (!qtDc || !from) return FALSE;
+  if (blend.BlendOp != AC_SRC_OVER || blend.BlendFlags != 0 || blend.AlphaFormat != 0 ||
+      destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const RECT dest{xDest, yDest, xDest + destWidth, yDest + destHeight};
+  const RECT src{xSrc, ySrc, xSrc + srcWidth, ySrc + srcHeight};
+  if (!qtDc->BlendFrom(dest, *from, src, blend.SourceConstantAlpha)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL GetTextExtentPoint32A(HDC dc, const char* text, int length, SIZE* size) {
   QtDc* qtDc = Dc(dc);
   if (!qtDc || !size || length < 0) return FALSE;

@@ -43,6 +43,8 @@ class QtDc : public DcObj {
     int width, height;
   };
   int StretchBits(const RECT& dest, const RECT& src, const Bits& image, bool orInto);
+  // source's image within src laid over dest at the constant alpha (0..255).
+  bool BlendFrom(const RECT& dest, QtDc& source, const RECT& src, int alpha);
   SIZE Extent(const QString& text) const;
   COLORREF SetTextColor(COLORREF color);
   COLORREF SetBkColor(COLORREF color);

@@ -180,16 +180,18 @@ int QtDc::StretchBits(const RECT& dest, const RECT& src, const Bits& image, bool
   if (!painter) return 0;
 
   const auto* pixels = static_cast<const std::uint32_t*>(image.pixels);
-  QImage part(static_cast<int>(across.source.size()), static_cast<int>(down.source.size()),
-              QImage::Format_RGB32);
-  for (int j = 0; j < part.height(); ++j) {
+  // Opaque pixels in the painter's own premultiplied form, so that drawing them needs no
+  // conversion.
+  const int partWidth = static_cast<int>(across.source.size());
+  const int partHeight = static_cast<int>(down.source.size());
+  QImage part(partWidth, partHeight, QImage::Format_ARGB32_Premultiplied);
+  const int* columns = across.source.data();
+  for (int j = 0; j < partHeight; ++j) {
     const int upright = down.source[static_cast<std::size_t>(j)];
     const int memoryRow = bottomUp ? rows - 1 - upright : upright;
     const std::uint32_t* row = pixels + static_cast<std::size_t>(memoryRow) * image.width;
     auto* out = reinterpret_cast<std::uint32_t*>(part.scanLine(j));
-    for (int k = 0; k < part.width(); ++k) {
-      out[k] = 0xFF000000u | (row[across.source[static_cast<std::size_t>(k)]] & 0x00FFFFFFu);
-    }
+    for (int k = 0; k < partWidth; ++k) out[k] = 0xFF000000u | (row[columns[k]] & 0x00FFFFFFu);
   }
   const int left = std::min(dest.left, dest.right) + across.first;
   const int top = std::min(dest.top, dest.bottom) + down.first;
@@ -201,6 +203,25 @@ int QtDc::StretchBits(const RECT& dest, const RECT& src, const Bits& image, bool
   std::vector<int> used(down.source);
   std::sort(used.begin(), used.end());
   return static_cast<int>(std::unique(used.begin(), used.end()) - used.begin());
+}
+
+bool QtDc::BlendFrom(const RECT& dest, QtDc& source, const RECT& src, int alpha) {
+  if (source.GetSurface().IsPrinter()) return false;
+  const QRect from(QPoint(src.left, src.top), QPoint(src.right - 1, src.bottom - 1));
+  const QImage& image = source.GetSurface().Image();
+  if (from.isEmpty() || !image.rect().contains(from)) return false;
+  const QSize size(dest.right - dest.left, dest.bottom - dest.top);
+  if (size.isEmpty()) return false;
+  QPainter* painter = Painter();
+  if (!painter) return false;
+  // A copy first: the source may be this context's own image.
+  const QImage part = image.copy(from).scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  painter->save();
+  painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter->setOpacity(alpha / 255.0);
+  painter->drawImage(QPoint(dest.left, dest.top), part);
+  painter->restore();
+  return true;
 }
 
 }  // namespace plat::qt

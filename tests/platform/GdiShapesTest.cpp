@@ -439,3 +439,41 @@ TEST(Images, WhatIsNotAThirtyTwoBitImageIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Half of black over white is mid gray; nothing of red over the rest; a source rectangle is
+// stretched; what the function does not offer is refused and draws nothing.
+TEST(Blends, ConstantAlphaMixesTheSourceIn) {
+  Sheet dest(6, 4);
+  {
+    HBRUSH white = CreateSolidBrush(kWhite);
+    HGDIOBJ kept = SelectObject(dest.dc, white);
+    Rectangle(dest.dc, 0, 0, 6, 4);  // white pen and brush: all white
+    SelectObject(dest.dc, kept);
+    DeleteObject(white);
+  }
+  HDC black = CreateImageDC(1, 1);
+  ASSERT_TRUE(AlphaBlend(dest.dc, 0, 0, 3, 2, black, 0, 0, 1, 1, {AC_SRC_OVER, 0, 128, 0}));
+  for (int x = 0; x < 3; ++x) {
+    for (int y = 0; y < 2; ++y) {
+      const COLORREF c = GetPixel(dest.dc, x, y);
+      EXPECT_NEAR(GetRValue(c), 127, 1) << x << ", " << y;
+      EXPECT_EQ(GetRValue(c), GetGValue(c));
+      EXPECT_EQ(GetRValue(c), GetBValue(c));
+    }
+  }
+  EXPECT_EQ(GetPixel(dest.dc, 3, 0), kWhite);
+  EXPECT_EQ(GetPixel(dest.dc, 0, 2), kWhite);
+  EXPECT_TRUE(AlphaBlend(dest.dc, 3, 2, 3, 2, black, 0, 0, 1, 1, {AC_SRC_OVER, 0, 0, 0}));
+  EXPECT_EQ(GetPixel(dest.dc, 4, 3), kWhite);
+  EXPECT_TRUE(AlphaBlend(dest.dc, 5, 3, 1, 1, black, 0, 0, 1, 1, {AC_SRC_OVER, 0, 255, 0}));
+  EXPECT_EQ(GetPixel(dest.dc, 5, 3), RGB(0, 0, 0));
+  EXPECT_FALSE(AlphaBlend(dest.dc, 3, 0, 1, 1, black, 0, 0, 2, 1, {AC_SRC_OVER, 0, 255, 0}));
+  EXPECT_FALSE(AlphaBlend(dest.dc, 3, 0, -1, 1, black, 0, 0, 1, 1, {AC_SRC_OVER, 0, 255, 0}));
+  EXPECT_FALSE(AlphaBlend(dest.dc, 3, 0, 1, 1, black, 0, 0, 1, 1, {AC_SRC_OVER, 0, 255, 1}));
+  EXPECT_EQ(GetPixel(dest.dc, 3, 0), kWhite);
+  DeleteDC(black);
+}
+
+}  // namespace

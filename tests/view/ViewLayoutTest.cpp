@@ -14,14 +14,12 @@ bool Same(const RECT& a, const RECT& b) {
 
 LayoutRequest Request(int width, int height, int titleHeight, int panelWidth = 0,
                       bool trend = false, bool square = false) {
-  LayoutRequest request;
-  request.clientWidth = width;
-  request.clientHeight = height;
-  request.titleHeight = titleHeight;
-  request.panelWidth = panelWidth;
-  request.trend = trend;
-  request.square = square;
-  return request;
+  return {.clientWidth = width,
+          .clientHeight = height,
+          .titleHeight = titleHeight,
+          .panelWidth = panelWidth,
+          .trend = trend,
+          .square = square};
 }
 
 std::string Text(const RECT& r) {
