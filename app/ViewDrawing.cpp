@@ -10,7 +10,7 @@
 #include "app/CApp.h"
 #include "foundation/UtcTime.h"
 #include "platform/Gdi.h"
-#include "platform/Shade.h"
+#include "view/DimmedPlot.h"
 #include "view/EvmRingView.h"
 #include "view/IdealPointsView.h"
 #include "view/MeasurementsPanel.h"
@@ -21,8 +21,6 @@ namespace {
 
 // The text whose height is the title band's, as the scope measures it.
 constexpr char kTitleProbe[] = "RDX-7310";
-// How dark a stale feed's plot becomes.
-constexpr BYTE kStaleShade = 150;
 
 int LineHeight(HDC dc) {
   SIZE size{0, 0};
@@ -80,10 +78,7 @@ void CApp::DrawViews(HWND window) {
   if (view.idealPoints && reference) DrawIdealPoints(dc, plot, *reference);
   if (view.measurements) {
     // A stuck modem is never to be taken for a clean signal.
-    if (book.Stale()) {
-      const RECT area = plot.Area();
-      ShadeRect(dc, area.left, area.top, area.right, area.bottom, kStaleShade);
-    }
+    if (book.Stale()) DimPlot(dc, plot.Area());
     PanelData data;
     data.hasFrame = book.shown.length > 0;
     data.formatCode = book.shownFormatCode;

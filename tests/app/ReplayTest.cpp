@@ -279,7 +279,11 @@ TEST_F(ReplayViews, AStaleFeedDimsThePlotWhileThePanelIsOn) {
   Command(IDM_VIEW_MEASUREMENTS);
   const RECT narrower{1, Scope().yAxisY1 + 1, Scope().xAxisX2 - 1, Scope().xAxisY2 - 1};
   EXPECT_EQ(CountColour(window, RGB(255, 255, 255), narrower), 0);
-  EXPECT_GT(CountColour(window, RGB(105, 105, 105), narrower), 100);
+  const COLORREF dimmedWhite =
+      plat::test::WindowPixel(window, Scope().xAxisX1, Scope().yAxisY2 - 2);
+  EXPECT_EQ(GetRValue(dimmedWhite), GetGValue(dimmedWhite));
+  EXPECT_NEAR(GetRValue(dimmedWhite), 128, 32);  // the left frame line, white no more
+  EXPECT_GT(CountColour(window, dimmedWhite, narrower), 100);
   Command(IDM_STOP);
 }
 
