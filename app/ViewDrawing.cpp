@@ -100,8 +100,9 @@ void CApp::DrawViews(HWND window) {
       const int k = recording->position;
       const std::string place = ReplayLabels().back();
       const std::string time = recording->Time(k).empty() ? "-" : recording->Time(k);
+      // Without a label the time runs over the panel's width, on a line of its own.
       lines.insert(lines.begin(), {PanelLine{"", recording->Name(k)}, PanelLine{"", place},
-                                   PanelLine{"recorded", time}});
+                                   PanelLine{"", "recorded " + time}});
     }
     DrawPanel(dc, layout.panel, lines);
   }
