@@ -187,8 +187,9 @@ void CApp::ToggleStatistics(HWND window) {
 }
 
 // The stopped state, after Stop or a lost connection: Start enabled, Stop grayed, statistics
-// off and the plot erased to black.
+// off, Hold released and the plot erased to black.
 void CApp::ShowStopped(HWND window) {
+  if (view.hold) SetHold(window, false);  // nothing is shown to hold
   SetItemEnabled(window, IDM_START, true);
   SetItemEnabled(window, IDM_STOP, false);
   SetItemChecked(window, IDM_STATS, false);

@@ -106,7 +106,6 @@ void CApp::StopReplay(HWND window) {
   const bool named = scope->address.length > 0;
   SetWindowTextA(window, WindowTitle(named, scope->address).buffer);
   SetModemItemsEnabled(window, true);
-  SetHold(window, false);
   ShowStopped(window);
 }
 

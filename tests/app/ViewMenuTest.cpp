@@ -215,7 +215,11 @@ TEST_F(ViewMenu, HoldKeepsThePictureWhileFetchingGoesOn) {
   EXPECT_EQ(std::memcmp(MainApp->book.shown.bytes, MainApp->book.latest.bytes, 2050), 0);
   EXPECT_NE(Picture(window), held);
   EXPECT_FALSE(BandShowsTextAtLeft(window));
-  Command(IDM_STOP);
+
+  Command(IDM_VIEW_HOLD);
+  Command(IDM_STOP);  // a stopped window has nothing to hold
+  EXPECT_FALSE(Checked(IDM_VIEW_HOLD));
+  EXPECT_FALSE(MainApp->view.hold);
 }
 
 // The window's account: frames fetched, the time the last fetch took, the frame's time.
