@@ -18,4 +18,5 @@ void CApp::SetEvmLimit(HWND window) {
   }
   view.evmLimitTenthsDb = tenths;
   StoreViewValue(kEvmLimitTenthsDbValue, tenths);
+  if (Replaying() && recording->position >= 0) ShowFrame(window);
 }

@@ -11,6 +11,7 @@
 #include "AppWindow.h"
 #include "app/Recording.h"
 #include "platform/CommonDialogs.h"
+#include "platform/Dialog.h"
 
 namespace {
 
@@ -261,6 +262,26 @@ TEST_F(ReplayViews, EachPieceShowsWhileItsItemIsOn) {
   EXPECT_EQ(Scope().xAxisX1, 0);
   EXPECT_EQ(Scope().xAxisX2, Scope().clientWidth);
   EXPECT_EQ(Scope().plotLayout, nullptr);
+  Command(IDM_STOP);
+}
+
+// The limit sets the rings: at 60 dB they are points and nearly every marker is outside
+// them; at 5 dB they take in nearly every marker. A replayed frame is drawn again at once.
+TEST_F(ReplayViews, TheEvmLimitSizesTheRings) {
+  OpenHeld();
+  Command(IDM_VIEW_EVM_RING);
+  const auto outsideWithLimit = [&](const char* typed) {
+    OnDialog([=](HWND dialog) {
+      plat::test::TypeText(GetDlgItem(dialog, 1034), typed);
+      plat::test::PressButton(dialog, IDOK);
+    });
+    Command(IDM_SET_EVM_LIMIT);
+    return CountColour(window, RGB(255, 64, 64), Client());
+  };
+  const int strict = outsideWithLimit("60");
+  const int loose = outsideWithLimit("5");
+  EXPECT_GT(strict, 200);
+  EXPECT_LT(loose * 10, strict);
   Command(IDM_STOP);
 }
 
