@@ -29,9 +29,14 @@ DensityImage::DensityImage() : pixels(static_cast<std::size_t>(kSide * kSide), 0
 
 bool DensityImage::Update(const DensityMap& map) {
   if (coloured && map.Generation() == generation) return false;
+  // Every count up to the highest gets its colour once; the cells then look theirs up.
   const int maxCount = map.MaxCount();
+  colourOfCount.resize(static_cast<std::size_t>(maxCount) + 1);
+  for (int count = 0; count <= maxCount; ++count) {
+    colourOfCount[static_cast<std::size_t>(count)] = DensityColour(count, maxCount);
+  }
   const std::uint16_t* counts = map.Counts();
-  for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = DensityColour(counts[k], maxCount);
+  for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = colourOfCount[counts[k]];
   generation = map.Generation();
   coloured = true;
   return true;

@@ -32,6 +32,7 @@ class DensityImage {
 
  private:
   std::vector<std::uint32_t> pixels;  // bottom-up: row q holds Q value q
+  std::vector<std::uint32_t> colourOfCount;
   BITMAPINFO info;
   std::uint64_t generation = 0;
   bool coloured = false;

@@ -93,8 +93,8 @@ bool FeedIsStale(int repeatsInARow) { return repeatsInARow >= kStaleRepeats; }
 std::vector<PanelLine> PanelLines(const PanelData& d) {
   std::vector<PanelLine> lines;
   if (FeedIsStale(d.repeatsInARow)) {
-    lines.push_back(
-        {"STALE", "frame repeated " + Whole(d.repeatsInARow) + " times in a row", true});
+    lines.push_back({"STALE", "", true});
+    lines.push_back({"", Whole(d.repeatsInARow) + " repeated frames in a row", true});
   }
   const bool evm = NamesModulation(d) && d.figures.hasConstellation;
   const bool stats = evm && d.statsEnabled;

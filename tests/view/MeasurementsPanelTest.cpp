@@ -75,7 +75,7 @@ TEST_P(PanelLinesTable, ShowTheFiguresOfTheFrame) {
   const PanelCase& c = GetParam();
   Values shown;
   for (const PanelLine& line : PanelLines(c.data)) {
-    EXPECT_EQ(shown.count(line.label), 0u) << "twice: " << line.label;
+    if (!line.label.empty()) EXPECT_EQ(shown.count(line.label), 0u) << "twice: " << line.label;
     shown[line.label] = line.value;
   }
   for (const auto& [label, value] : c.expected) {
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"STALE"}},
         PanelCase{"ThreeRepeatsInARowAreStale",
                   With(QpskFrame(), [](PanelData& d) { d.repeatsInARow = 3; }),
-                  {{"STALE", "frame repeated 3 times in a row"}},
+                  {{"STALE", ""}},
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -184,10 +184,13 @@ TEST(PanelLines, StaleComesFirstAsAWarningAndTheDiagnosisLast) {
   PanelData d = QpskFrame();
   d.repeatsInARow = 4;
   const std::vector<PanelLine> lines = PanelLines(d);
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines.front().label, "STALE");
-  EXPECT_TRUE(lines.front().warning);
-  for (std::size_t k = 1; k < lines.size(); ++k) EXPECT_FALSE(lines[k].warning) << k;
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0].label, "STALE");
+  EXPECT_TRUE(lines[0].warning);
+  EXPECT_EQ(lines[1].label, "");
+  EXPECT_EQ(lines[1].value, "4 repeated frames in a row");
+  EXPECT_TRUE(lines[1].warning);
+  for (std::size_t k = 2; k < lines.size(); ++k) EXPECT_FALSE(lines[k].warning) << k;
   EXPECT_EQ(lines.back().label, "");
   EXPECT_FALSE(lines.back().value.empty());
   EXPECT_TRUE(FeedIsStale(3));
