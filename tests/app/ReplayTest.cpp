@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppWindow.h"
+#include "ModemSim.h"
 #include "app/Recording.h"
 #include "platform/CommonDialogs.h"
 #include "platform/Dialog.h"
@@ -175,6 +176,25 @@ TEST_F(Replay, AFolderNamedAtStartUpIsReplayedAndAnEmptyOneRefused) {
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Open Recording|There are no frames (*.bin "
                                                  "files) in " +
                                                  dir.path + "."});
+}
+
+// Opening a recording while real-time update runs stops it first: the connection closes and
+// the frames come from the folder.
+TEST_F(Replay, OpeningARecordingStopsRealTimeUpdate) {
+  ModemSim sim({"--modulation", "8QAM"});
+  const std::string folder = MakeRecording(dir);
+  ASSERT_NE(Open(""), nullptr);
+  ASSERT_TRUE(RunAgainst(sim));
+  Scope().pollPeriodMs = 20;
+  ChooseFile(folder + "/frame-000001.bin");
+  Command(IDM_OPEN_RECORDING);
+  EXPECT_EQ(Scope().connected, 0);
+  ASSERT_TRUE(MainApp->Replaying());
+  ASSERT_TRUE(WaitFor([&] { return Checked(IDM_VIEW_HOLD); }));
+  EXPECT_EQ(ShownModulation(), kModulations[3]);
+  Command(IDM_STOP);
+  EXPECT_EQ(Title(), "Savro (" + sim.Address() + ")");
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 // Enable Statistics works on replayed frames as on fetched ones.
