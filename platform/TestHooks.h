@@ -51,9 +51,9 @@ struct PopupMenuCall {
 // Called instead of showing a context menu; returns the identifier chosen, or 0 to dismiss.
 void SetPopupMenuHook(std::function<UINT(const PopupMenuCall&)> hook);
 // The context-menu event of a right click at the client point (x, y) of a main window, and
-// the key press of a virtual key (VK_SPACE, VK_LEFT, ...; any other key as a letter "A"), as
-// the toolkit delivers them to the client area; what they post arrives when messages are
-// handled.
+// the key press of a virtual key (VK_SPACE, VK_LEFT, ...; any other key as a letter "A")
+// typed into the window, as the toolkit delivers them (a key to the window's focus widget);
+// what they post arrives when messages are handled.
 void RightClickWindow(HWND window, int x, int y);
 void PressWindowKey(HWND window, WPARAM virtualKey);
 

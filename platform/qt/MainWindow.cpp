@@ -87,8 +87,13 @@ void TopWidget::closeEvent(QCloseEvent* event) {
   if (owner_->alive()) PostToQueue(MSG{owner_, WM_CLOSE, 0, 0});
 }
 
+// The client area keeps the keyboard focus, so that the menu bar, which gives the focus back
+// to the widget it took it from, never keeps it after its keyboard mode: with the focus the
+// bar would take plain letters as its menus' mnemonics.
 ClientWidget::ClientWidget(QWidget* parent, MainWindow* owner) : QWidget(parent), owner_(owner) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::ClickFocus);
+  parent->setFocusProxy(this);
 }
 
 void ClientWidget::paintEvent(QPaintEvent* event) {
@@ -110,6 +115,7 @@ MainWindow::MainWindow(WindowClass* windowClass, const char* title)
       menu_ = BuildMenu(*menu, this, top_);
     }
   }
+  client_->setFocus();
   if (class_->cursor) top_->setCursor(QCursor(class_->cursor->shape));
   surface_->changed = [this] {
     if (alive()) client_->update();

@@ -165,7 +165,9 @@ void PressWindowKey(HWND window, WPARAM virtualKey) {
     if (vk == virtualKey) key = qtKey;
   }
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? "a" : "");
-  QApplication::sendEvent(main->Client(), &press);
+  // Where the toolkit delivers a key typed into the window: its focus widget.
+  QWidget* target = main->Outer()->focusWidget();
+  QApplication::sendEvent(target ? target : main->Outer(), &press);
 }
 
 }  // namespace plat::test
