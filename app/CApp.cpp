@@ -5,6 +5,7 @@
 #include "app/AboutBox.h"
 #include "app/HelpText.h"
 #include "app/Startup.h"
+#include "link/FrameTap.h"
 
 namespace {
 
@@ -32,10 +33,16 @@ CApp::CApp(HWND window, const CREATESTRUCTA* create)
       hWnd(window) {
   scope = new CScope(window);
   SetItemChecked(window, IDM_STATS, false);  // the menu resource has it checked
+  SetFrameTap(&CApp::TapFrame, this);
+  view = LoadViewOptions();
+  for (const ViewCheckItem& item : kViewCheckItems) {
+    SetItemChecked(window, item.id, view.*item.flag);
+  }
 }
 
 CApp::~CApp() {
   if (timerRunning == 1) KillTimer(hWnd, kPollTimer);
+  SetFrameTap(nullptr, nullptr);
   delete scope;
   // The message loop ends with the window. A window destroyed during its own creation (its
   // scope found no internet session) has start-up's failure box still to come, which a
@@ -53,9 +60,9 @@ void CApp::StartRealTimeUpdate(HWND window) {
   }
   SetItemEnabled(window, IDM_START, false);
   SetItemEnabled(window, IDM_STOP, true);
-  if (!scope->FetchFrame()) return;
+  if (!Fetch()) return;
   Sleep(static_cast<DWORD>(scope->pollPeriodMs));
-  if (!scope->FetchFrame()) return;
+  if (!Fetch()) return;
   if (timerRunning == 1) return;
   SetTimer(window, kPollTimer, static_cast<UINT>(scope->pollPeriodMs), nullptr);
   timerRunning = 1;
@@ -65,8 +72,13 @@ void CApp::StartRealTimeUpdate(HWND window) {
 // while the modem is slow.
 void CApp::OnTimer(HWND window) {
   KillTimer(window, kPollTimer);
-  if (scope->FetchFrame()) {
-    scope->Refresh(window);
+  if (Replaying()) {
+    ReplayTick(window);
+    return;
+  }
+  if (Fetch()) {
+    // While held, the fetches and the statistics go on and the plot stays as it is.
+    if (!view.hold) ShowFrame(window);
     SetTimer(window, kPollTimer, static_cast<UINT>(scope->pollPeriodMs), nullptr);
     return;
   }
@@ -86,6 +98,9 @@ void CApp::OnPaint(HWND window) {
 void CApp::OnEraseBackground(HWND) {}
 
 void CApp::OnMenuCommand(HWND window, int id) {
+  if (OnViewCommand(window, id)) return;
+  // Grayed while replaying; a command sent all the same is not taken.
+  if (Replaying() && (id == IDM_START || id == IDM_SET_ADDRESS || id == IDM_REFLASH)) return;
   switch (id) {
     case IDM_PRINTER_SETUP:
       scope->PrinterSetup(window);
@@ -145,6 +160,10 @@ void CApp::SetModemAddress(HWND window) {
 }
 
 void CApp::StopRealTimeUpdate(HWND window) {
+  if (Replaying()) {
+    StopReplay(window);
+    return;
+  }
   scope->Disconnect();
   if (timerRunning == 1) {
     timerRunning = 0;
@@ -153,13 +172,14 @@ void CApp::StopRealTimeUpdate(HWND window) {
   ShowStopped(window);
 }
 
-// Unchecking is always possible; checking only while connected, and it reseeds the figures.
+// Unchecking is always possible; checking only while connected (or replaying), and it
+// reseeds the figures.
 void CApp::ToggleStatistics(HWND window) {
   if (statsChecked == 1) {
     SetItemChecked(window, IDM_STATS, false);
     statsChecked = 0;
     scope->statsEnabled = 0;
-  } else if (scope->connected == 1) {
+  } else if (scope->connected == 1 || Replaying()) {
     SetItemChecked(window, IDM_STATS, true);
     statsChecked = 1;
     scope->EnableStats();
@@ -167,8 +187,9 @@ void CApp::ToggleStatistics(HWND window) {
 }
 
 // The stopped state, after Stop or a lost connection: Start enabled, Stop grayed, statistics
-// off and the plot erased to black.
+// off, Hold released and the plot erased to black.
 void CApp::ShowStopped(HWND window) {
+  if (view.hold) SetHold(window, false);  // nothing is shown to hold
   SetItemEnabled(window, IDM_START, true);
   SetItemEnabled(window, IDM_STOP, false);
   SetItemChecked(window, IDM_STATS, false);

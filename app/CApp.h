@@ -4,9 +4,16 @@
 // and opens the dialogs. EditCaption, EditModemAddress and RunReflash are defined with the
 // dialogs (dialogs/).
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "app/FrameBook.h"
+#include "app/Recording.h"
+#include "app/ViewOptions.h"
 #include "display/CScope.h"
 #include "platform/Window.h"
+#include "view/DensityView.h"
 
 class CApp {
  public:
@@ -24,13 +31,47 @@ class CApp {
   void EditModemAddress(HWND window);
   void RunReflash(HWND window);
 
+  // Beyond the menus above: the View menu and the plot's context menu (app/ViewCommands.cpp),
+  // saving (app/SaveCommands.cpp) and replay (app/ReplayCommands.cpp).
+  void OnContextMenu(HWND window, LPARAM screenPoint);
+  void OnKeyDown(HWND window, WPARAM key);
+  void SetEvmLimit(HWND window);  // app/EvmLimitCommand.cpp
+  void StartReplay(HWND window, const std::string& folder);
+  bool Replaying() const { return recording != nullptr; }
+
   CScope* scope;
   std::int32_t timerRunning;
   std::uint8_t statsChecked;
   HINSTANCE hInstance;
   HWND hWnd;
+  ViewOptions view;
+  FrameBook book;
+  std::unique_ptr<Recording> recording;  // while replaying
+  DensityImage densityImage;             // the persistence map's colours, kept between frames
 
  private:
+  bool OnViewCommand(HWND window, int id);
+  void ToggleViewItem(HWND window, const ViewCheckItem& item);
+  void SetHold(HWND window, bool hold);
+  // A fetch of the scope, timed and booked; the frame goes to the collectors that are on.
+  bool Fetch();
+  void Collect();
+  // Draws the latest frame as the current one, with what the View menu has switched on.
+  void ShowFrame(HWND window);
+  void DrawBandLabels(HWND window);
+  std::vector<std::string> ReplayLabels() const;
+  // The pieces the View menu has switched on, over the plot the scope has just drawn
+  // (app/ViewDrawing.cpp).
+  void LayOutPlot(HWND window);
+  void DrawViews(HWND window);
+  void SaveFile(HWND window, int id);
+  void OpenRecording(HWND window);
+  void ShowReplayFrame(HWND window, int k);
+  void ReplayTick(HWND window);
+  void StopReplay(HWND window);
+  static void TapFrame(void* context, const unsigned char* bytes, int length);
+  CStr addressBeforeReplay;
+
   void SetModemAddress(HWND window);
   void StopRealTimeUpdate(HWND window);
   void ToggleStatistics(HWND window);
@@ -52,4 +93,18 @@ enum : int {
   IDM_STATS = 40018,
   IDM_REFLASH = 40024,
   IDM_SET_CAPTION = 40025,
+  // The View menu and the plot's context menu.
+  IDM_VIEW_IDEAL_POINTS = 40030,
+  IDM_VIEW_EVM_RING = 40031,
+  IDM_VIEW_PERSISTENCE = 40032,
+  IDM_VIEW_HOLD = 40033,
+  IDM_VIEW_MEASUREMENTS = 40034,
+  IDM_VIEW_TREND = 40035,
+  IDM_VIEW_SQUARE_ASPECT = 40036,
+  IDM_SET_EVM_LIMIT = 40037,
+  IDM_CLEAR_PERSISTENCE = 40038,
+  IDM_SAVE_PICTURE = 40039,
+  IDM_SAVE_FRAME = 40040,
+  IDM_EXPORT_SAMPLES = 40041,
+  IDM_OPEN_RECORDING = 40042,
 };

@@ -36,6 +36,7 @@ LRESULT MakeApp(HWND window, const CREATESTRUCTA* create) {
     }
     MainApp = app;
     if (AutoStart == 1) MainApp->StartRealTimeUpdate(window);
+    if (!ReplayFolderAtStart.empty()) MainApp->StartReplay(window, ReplayFolderAtStart);
   } catch (const WinException& e) {
     MessageBoxA(window, e.message, kInitCaption, MB_ICONWARNING);
     return -1;
@@ -104,6 +105,12 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       if (MainApp) MainApp->OnTimer(window);
+      return 0;
+    case WM_CONTEXTMENU:
+      if (MainApp) MainApp->OnContextMenu(window, lParam);
+      return 0;
+    case WM_KEYDOWN:
+      if (MainApp) MainApp->OnKeyDown(window, wParam);
       return 0;
     default:
       break;

@@ -15,6 +15,14 @@ inline constexpr const char* kFtpUserValue = "FtpUser";
 inline constexpr const char* kFtpPasswordValue = "FtpPassword";
 inline constexpr const char* kConnectTimeoutValue = "ConnectTimeoutMs";
 inline constexpr const char* kFetchTimeoutValue = "FetchTimeoutMs";
+// The View menu's check items and the EVM limit (REG_DWORD each).
+inline constexpr const char* kViewIdealPointsValue = "ViewIdealPoints";
+inline constexpr const char* kViewEvmRingValue = "ViewEvmRing";
+inline constexpr const char* kViewPersistenceValue = "ViewPersistence";
+inline constexpr const char* kViewMeasurementsValue = "ViewMeasurements";
+inline constexpr const char* kViewTrendValue = "ViewTrend";
+inline constexpr const char* kViewSquareAspectValue = "ViewSquareAspect";
+inline constexpr const char* kEvmLimitTenthsDbValue = "EvmLimitTenthsDb";
 
 class CRegistry {
  public:

@@ -1,6 +1,7 @@
 #include "monitor/TimeText.h"
 
-#include <chrono>
+#include "foundation/UtcTime.h"
+
 #include <cstdio>
 
 namespace monitor {
@@ -15,22 +16,6 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
   const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<std::int64_t>(yoe) + era * 400 + (*m <= 2);
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
 // Reads exactly `count` digits at text[*at], advancing *at.
@@ -59,16 +44,8 @@ unsigned DaysInMonth(std::int64_t y, unsigned m) {
 }  // namespace
 
 std::string FormatUtcMs(std::int64_t ms) {
-  const std::int64_t days = FloorDiv(ms, 86400000);
-  const std::int64_t inDay = ms - days * 86400000;
-  std::int64_t y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(days, &y, &m, &d);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                static_cast<long long>(y), m, d, static_cast<int>(inDay / 3600000),
-                static_cast<int>(inDay / 60000 % 60), static_cast<int>(inDay / 1000 % 60),
-                static_cast<int>(inDay % 1000));
+  char text[kUtcTimeChars];
+  FormatUtcTime(ms, text);
   return text;
 }
 
@@ -100,10 +77,6 @@ bool ParseUtcMs(const std::string& text, std::int64_t* out) {
   return true;
 }
 
-std::int64_t WallClockMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
+std::int64_t WallClockMs() { return UtcNowMs(); }
 
 }

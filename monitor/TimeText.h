@@ -1,5 +1,6 @@
 #pragma once
-// The one time format of every output: ISO-8601 in UTC with milliseconds,
+// The one time format of every output (written by foundation/UtcTime): ISO-8601 in UTC with
+// milliseconds,
 //   2026-12-20T22:37:19.123Z
 // Times are milliseconds since the Unix epoch.
 #include <cstdint>

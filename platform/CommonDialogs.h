@@ -39,6 +39,11 @@ struct OPENFILENAMEA {
 // Nonzero when the user chose a file (its full path is then in lpstrFile).
 BOOL GetOpenFileNameA(OPENFILENAMEA* request);
 
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x2;
+// The save dialog: lpstrFile holds the suggested name on entry and the chosen full path on
+// return; nonzero when the user chose one.
+BOOL GetSaveFileNameA(OPENFILENAMEA* request);
+
 inline constexpr DWORD PD_RETURNDC = 0x100;
 inline constexpr DWORD PD_PRINTSETUP = 0x40;
 inline constexpr DWORD PD_RETURNDEFAULT = 0x400;

@@ -4,6 +4,7 @@
 // set, the real thing is shown.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/CommonDialogs.h"
 #include "platform/Window.h"
@@ -30,6 +31,31 @@ void SetFileOpenHook(std::function<BOOL(OPENFILENAMEA& request)> hook);
 // Called instead of the printer dialog and the default-printer look-up; sets request.hDC
 // (for example with CreatePdfPrinterDC) and returns nonzero, or returns 0 (cancel, none).
 void SetPrintDlgHook(std::function<BOOL(PRINTDLGA& request)> hook);
+
+// Called instead of the save dialog, like the file-open hook: lpstrFile holds the suggested
+// name on entry.
+void SetFileSaveHook(std::function<BOOL(OPENFILENAMEA& request)> hook);
+
+// One item of a context menu as it would be shown.
+struct PopupMenuItem {
+  UINT id;  // 0 for a separator
+  std::string text;
+  bool grayed;
+  bool checked;
+};
+struct PopupMenuCall {
+  HWND owner;
+  int x, y;  // screen point
+  std::vector<PopupMenuItem> items;
+};
+// Called instead of showing a context menu; returns the identifier chosen, or 0 to dismiss.
+void SetPopupMenuHook(std::function<UINT(const PopupMenuCall&)> hook);
+// The context-menu event of a right click at the client point (x, y) of a main window, and
+// the key press of a virtual key (VK_SPACE, VK_LEFT, ...; any other key as a letter "A")
+// typed into the window, as the toolkit delivers them (a key to the window's focus widget);
+// what they post arrives when messages are handled.
+void RightClickWindow(HWND window, int x, int y);
+void PressWindowKey(HWND window, WPARAM virtualKey);
 
 // Removes every hook.
 void ClearHooks();

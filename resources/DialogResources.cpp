@@ -1,5 +1,5 @@
 // The templates of the system's own dialogs, in dialog units: 101 "Select Modem", 108 "Modem
-// reFLASH" and 109 "Set Caption Text". Template order is tab order.
+// reFLASH", 109 "Set Caption Text" and 110 "EVM Limit". Template order is tab order.
 #include "platform/Resources.h"
 #include "platform/Window.h"
 #include "resources/Resources.h"
@@ -29,6 +29,13 @@ const DialogItemTemplate kCaptionItems[] = {
     {1032, "edit", "", kEditStyle, 44, 7, 173, 14},
 };
 
+const DialogItemTemplate kEvmLimitItems[] = {
+    {1, "button", "OK", kOkStyle, 21, 31, 50, 14},
+    {2, "button", "Cancel", kButtonStyle, 107, 31, 50, 14},
+    {-1, "static", "EVM limit (dB):", kLabelStyle, 13, 7, 66, 11},
+    {1034, "edit", "", kEditStyle, 87, 7, 76, 14},
+};
+
 const DialogItemTemplate kReflashItems[] = {
     {1, "button", "OK", kOkStyle, 59, 89, 50, 14},
     {2, "button", "Cancel", kButtonStyle, 145, 89, 50, 14},
@@ -49,6 +56,7 @@ constexpr DialogTemplate MakeDialog(const char* caption, short cx, short cy,
 const DialogTemplate kSelectModem = MakeDialog("Select Modem", 184, 52, kSelectModemItems);
 const DialogTemplate kReflash = MakeDialog("Modem reFLASH", 262, 110, kReflashItems);
 const DialogTemplate kCaption = MakeDialog("Set Caption Text", 230, 52, kCaptionItems);
+const DialogTemplate kEvmLimit = MakeDialog("EVM Limit", 184, 52, kEvmLimitItems);
 
 }  // namespace
 
@@ -56,4 +64,5 @@ void RegisterDialogResources() {
   plat::RegisterDialogResource(MAKEINTRESOURCEA(101), &kSelectModem);
   plat::RegisterDialogResource(MAKEINTRESOURCEA(108), &kReflash);
   plat::RegisterDialogResource(MAKEINTRESOURCEA(109), &kCaption);
+  plat::RegisterDialogResource(MAKEINTRESOURCEA(110), &kEvmLimit);
 }

@@ -1,4 +1,5 @@
-// The main window's resources: the menu "SAVRO", the About box "ABOUT" and the icon "SAVRO".
+// The main window's resources: the menu "SAVRO", the plot's context menu "VIEW", the About
+// box "ABOUT" and the icon "SAVRO".
 #include <cstdint>
 
 #include "app/CApp.h"
@@ -28,6 +29,26 @@ const MenuItemTemplate kEvmMenu[] = {
     {MF_CHECKED, IDM_STATS, "Enable Statistics", nullptr, 0},
 };
 
+// Also the plot's context menu (the menu resource "VIEW").
+const MenuItemTemplate kViewMenu[] = {
+    {0, IDM_VIEW_IDEAL_POINTS, "&Ideal Points", nullptr, 0},
+    {0, IDM_VIEW_EVM_RING, "EVM &Ring", nullptr, 0},
+    {0, IDM_VIEW_PERSISTENCE, "&Persistence", nullptr, 0},
+    {0, IDM_VIEW_HOLD, "&Hold", nullptr, 0},
+    {0, IDM_VIEW_MEASUREMENTS, "&Measurements", nullptr, 0},
+    {0, IDM_VIEW_TREND, "&Trend", nullptr, 0},
+    {0, IDM_VIEW_SQUARE_ASPECT, "S&quare Aspect", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {0, IDM_SET_EVM_LIMIT, "Set EVM &Limit ...", nullptr, 0},
+    {0, IDM_CLEAR_PERSISTENCE, "&Clear Persistence", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {0, IDM_SAVE_PICTURE, "Save Pict&ure ...", nullptr, 0},
+    {0, IDM_SAVE_FRAME, "Save &Frame ...", nullptr, 0},
+    {0, IDM_EXPORT_SAMPLES, "&Export Samples ...", nullptr, 0},
+    {MF_SEPARATOR, 0, nullptr, nullptr, 0},
+    {0, IDM_OPEN_RECORDING, "Open Rec&ording ...", nullptr, 0},
+};
+
 const MenuItemTemplate kHelpMenu[] = {
     {0, IDM_HELP, "&Help", nullptr, 0},
     {0, IDM_ABOUT, "&About...", nullptr, 0},
@@ -41,10 +62,16 @@ constexpr int Count(const MenuItemTemplate (&)[N]) {
 const MenuItemTemplate kMenuBar[] = {
     {MF_POPUP, 0, "&File", kFileMenu, Count(kFileMenu)},
     {MF_POPUP, 0, "&EVM", kEvmMenu, Count(kEvmMenu)},
+    {MF_POPUP, 0, "&View", kViewMenu, Count(kViewMenu)},
     {MF_POPUP | MF_RIGHTJUSTIFY, 0, "&Help", kHelpMenu, Count(kHelpMenu)},
 };
 
-const MenuTemplate kMainMenu = {kMenuBar, 3};
+const MenuTemplate kMainMenu = {kMenuBar, Count(kMenuBar)};
+
+const MenuItemTemplate kViewPopup[] = {
+    {MF_POPUP, 0, "&View", kViewMenu, Count(kViewMenu)},
+};
+const MenuTemplate kViewContextMenu = {kViewPopup, 1};
 
 const DialogItemTemplate kAboutItems[] = {
     {IDOK, "button", "OK", kItemStyle | BS_DEFPUSHBUTTON | WS_TABSTOP, 47, 62, 50, 14},
@@ -124,6 +151,7 @@ const IconTemplate* MakeIcon() {
 
 void RegisterMainResources() {
   RegisterMenuResource("SAVRO", &kMainMenu);
+  RegisterMenuResource("VIEW", &kViewContextMenu);
   RegisterDialogResource("ABOUT", &kAboutBox);
   RegisterIconResource("SAVRO", MakeIcon());
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "display/CScope.h"
+#include "foundation/UtcTime.h"
 #include "link/FrameTap.h"
 #include "link/LinkFailure.h"
 #include "monitor/TimeText.h"
@@ -52,7 +53,9 @@ const char kUsage[] =
     "  --timestamps     starts each line with the time of its frame\n"
     "  --header         prints a first line that names the columns\n"
     "  --save DIR       also writes each frame's bytes to DIR/frame-000001.bin, ... (DIR is\n"
-    "                   made when it does not exist)\n"
+    "                   made when it does not exist), and a line per frame to\n"
+    "                   DIR/frames.tsv: the file's path and the time it arrived\n"
+    "                   (2026-12-20T22:37:19.123Z), tab-separated\n"
     "  --timeout-ms N   the deadline of each read of a frame, and of connecting with the\n"
     "                   login, in milliseconds (default: the settings' FetchTimeoutMs, else\n"
     "                   5000, and ConnectTimeoutMs, else 10000); a single wait for the\n"
@@ -169,6 +172,7 @@ struct Saver {
   std::string dir;
   long number = 0;
   bool failed = false;
+  std::FILE* times = nullptr;  // DIR/frames.tsv
 };
 
 // The frame tap of --save: the bytes exactly as the modem sent them.
@@ -182,6 +186,13 @@ void SaveFrame(void* context, const unsigned char* bytes, int length) {
                                                       file) == static_cast<std::size_t>(length);
   if (file == nullptr || std::fclose(file) != 0 || !written) {
     std::fprintf(stderr, "savro-monitor: cannot write %s\n", path.c_str());
+    saver->failed = true;
+  }
+  char time[kUtcTimeChars];
+  FormatUtcTime(UtcNowMs(), time);
+  if (saver->times == nullptr || std::fprintf(saver->times, "%s\t%s\n", path.c_str(), time) < 0 ||
+      std::fflush(saver->times) != 0) {
+    std::fprintf(stderr, "savro-monitor: cannot write %s/frames.tsv\n", saver->dir.c_str());
     saver->failed = true;
   }
 }
@@ -276,10 +287,12 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(options.saveDir, error);
     saver.dir = options.saveDir;
+    saver.times = std::fopen((saver.dir + "/frames.tsv").c_str(), "w");
     SetFrameTap(SaveFrame, &saver);
   }
   CScope scope(nullptr);
   const int status = Monitor(options, scope);
+  if (saver.times != nullptr && std::fclose(saver.times) != 0) saver.failed = true;
   std::fflush(stdout);
   return status == 0 && saver.failed ? 1 : status;
 }

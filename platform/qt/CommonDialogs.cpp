@@ -16,6 +16,7 @@
 #include "platform/qt/QtDc.h"
 #include "platform/qt/QtSupport.h"
 #include "platform/qt/QtWindow.h"
+#include "platform/qt/ShellHooks.h"
 
 namespace plat {
 
@@ -118,6 +119,26 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
     if (index >= 0 && index < filters.size()) dialog.selectNameFilter(filters[index]);
   }
   if (request->lpstrDefExt) dialog.setDefaultSuffix(qt::FromText(request->lpstrDefExt));
+  if (!RunDialog(dialog) || dialog.selectedFiles().isEmpty()) return FALSE;
+  return CopyChosenPath(request, QFileInfo(dialog.selectedFiles().front()).absoluteFilePath());
+}
+
+BOOL GetSaveFileNameA(OPENFILENAMEA* request) {
+  if (!request) return FALSE;
+  if (qt::FileSaveHook()) return qt::FileSaveHook()(*request);
+  qt::EnsureApp();
+  QFileDialog dialog(OwnerWidget(request->hwndOwner), request->lpstrTitle
+                                                          ? qt::FromText(request->lpstrTitle)
+                                                          : QStringLiteral("Save As"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !(request->Flags & OFN_OVERWRITEPROMPT));
+  const QStringList filters = Filters(request->lpstrFilter);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  if (request->lpstrDefExt) dialog.setDefaultSuffix(qt::FromText(request->lpstrDefExt));
+  if (request->lpstrFile && *request->lpstrFile)
+    dialog.selectFile(qt::FromText(request->lpstrFile));
   if (!RunDialog(dialog) || dialog.selectedFiles().isEmpty()) return FALSE;
   return CopyChosenPath(request, QFileInfo(dialog.selectedFiles().front()).absoluteFilePath());
 }

@@ -56,6 +56,10 @@ class ClientWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // A right click posts WM_CONTEXTMENU; Space, the arrows left and right, Home and End post
+  // WM_KEYDOWN (other keys are left to the window, so the menu bar keeps its own).
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   MainWindow* owner_;

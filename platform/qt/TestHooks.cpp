@@ -17,6 +17,7 @@
 #include "platform/qt/Controls.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/Hooks.h"
+#include "platform/qt/ShellHooks.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/Menu.h"
 #include "platform/qt/MessageLoop.h"
@@ -50,7 +51,10 @@ void SetFileOpenHook(std::function<BOOL(OPENFILENAMEA&)> hook) {
 void SetPrintDlgHook(std::function<BOOL(PRINTDLGA&)> hook) {
   qt::TheHooks().printDlg = std::move(hook);
 }
-void ClearHooks() { qt::TheHooks() = qt::Hooks(); }
+void ClearHooks() {
+  qt::TheHooks() = qt::Hooks();
+  qt::ClearShellHooks();
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -128,6 +129,16 @@ TEST(Program, AnswersHelpAndVersionWithoutAWindow) {
   EXPECT_NE(help.find("--version"), std::string::npos);
   EXPECT_EQ(RunProgram("--version", &status), "savro " SAVRO_VERSION "\n");
   EXPECT_EQ(status, 0);
+  EXPECT_NE(help.find("--replay DIR"), std::string::npos);
+}
+
+// --replay takes exactly one folder; without it the usage goes to standard error.
+TEST(Program, ReplayWithoutAFolderIsAUsageError) {
+  int status = -1;
+  for (const char* arguments : {"--replay", "--replay a b"}) {
+    EXPECT_EQ(RunProgram(std::string(arguments) + " 2>/dev/null", &status), "") << arguments;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << arguments;
+  }
 }
 
 // Without a display the program says so in one line on standard error (naming the two

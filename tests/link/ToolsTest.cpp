@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -26,6 +28,21 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   std::string part;
   while (std::getline(in, part, separator)) parts.push_back(part);
   return parts;
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// "2026-12-20T22:37:19" of a time, the start of its second.
+std::string UtcSecond(std::chrono::system_clock::time_point at) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+  return text;
 }
 
 // savro-evm's line for a file: path, model, modulation, EVM.
@@ -95,6 +112,34 @@ TEST(Monitor, PrintsSavesAndKeepsStatistics) {
     EXPECT_EQ(saved[3], f[3]);
     EXPECT_EQ(std::filesystem::file_size(folder + name), 2050u);
   }
+}
+
+// frames.tsv names each saved frame with the time it arrived, in order, in the one format.
+TEST(Monitor, SaveListsEachFrameWithItsTime) {
+  Sim sim;
+  const std::string folder = MakeTempDir("savro-monitor") + "/frames";
+  const auto before = std::chrono::system_clock::now();
+  const RunResult run = RunProgram({BuiltProgram("tools/savro-monitor"), "--count", "3",
+                                    "--interval-ms", "10", "--save", folder, sim.address});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string tsv = ReadFileText(folder + "/frames.tsv");
+  const std::vector<std::string> lines = Split(tsv, '\n');
+  ASSERT_EQ(lines.size(), 3u) << tsv;
+  const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z");
+  std::string previous;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::vector<std::string> f = Split(lines[k], '\t');
+    ASSERT_EQ(f.size(), 2u) << lines[k];
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06zu.bin", k + 1);
+    EXPECT_EQ(f[0], folder + name);
+    EXPECT_TRUE(std::regex_match(f[1], time)) << f[1];
+    EXPECT_GE(f[1], previous);
+    previous = f[1];
+  }
+  // Between the start and the end of the run, in UTC (the format sorts as the times do).
+  EXPECT_GE(lines[0].substr(lines[0].find('\t') + 1), UtcSecond(before));
+  EXPECT_LE(previous, UtcSecond(std::chrono::system_clock::now() + std::chrono::seconds(1)));
 }
 
 TEST(Monitor, ReportsAModemItCannotReachOrLoses) {

@@ -1,0 +1,173 @@
+// The context menu and the picture of the client area (platform/PopupMenu.h), the client
+// area's right click and keys, and the test hooks of these and of the save dialog.
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <utility>
+
+#include "platform/CommonDialogs.h"
+#include "platform/PopupMenu.h"
+#include "platform/Resources.h"
+#include "platform/TestHooks.h"
+#include "platform/qt/MainWindow.h"
+#include "platform/qt/Menu.h"
+#include "platform/qt/MessageLoop.h"
+#include "platform/qt/QtSupport.h"
+#include "platform/qt/ShellHooks.h"
+
+namespace plat::qt {
+
+namespace {}  // namespace
+
+// The keys the client area passes on as WM_KEYDOWN.
+const std::pair<WPARAM, int> kClientKeys[] = {{VK_SPACE, Qt::Key_Space},
+                                              {VK_LEFT, Qt::Key_Left},
+                                              {VK_RIGHT, Qt::Key_Right},
+                                              {VK_HOME, Qt::Key_Home},
+                                              {VK_END, Qt::Key_End}};
+
+namespace {
+
+struct ShellHooks {
+  std::function<BOOL(OPENFILENAMEA&)> fileSave;
+  std::function<UINT(const test::PopupMenuCall&)> popupMenu;
+};
+
+ShellHooks& TheShellHooks() {
+  static auto* hooks = new ShellHooks();
+  return *hooks;
+}
+
+MainWindow* MainOf(HWND window) { return dynamic_cast<MainWindow*>(QtWindow::From(window)); }
+
+// The state an item shows: the window's own item of the same identifier, else the template's.
+UINT ShownState(HWND window, const MenuItemTemplate& item) {
+  const UINT state = GetMenuState(GetMenu(window), item.id, MF_BYCOMMAND);
+  return state == kMenuItemMissing ? item.flags & (MF_GRAYED | MF_CHECKED) : state;
+}
+
+std::vector<test::PopupMenuItem> Items(HWND window, const MenuItemTemplate& popup) {
+  std::vector<test::PopupMenuItem> items;
+  for (int k = 0; k < popup.childCount; ++k) {
+    const MenuItemTemplate& item = popup.children[k];
+    if (item.flags & MF_SEPARATOR) {
+      items.push_back({0, "", false, false});
+      continue;
+    }
+    const UINT state = ShownState(window, item);
+    items.push_back(
+        {item.id, item.text ? item.text : "", (state & MF_GRAYED) != 0, (state & MF_CHECKED) != 0});
+  }
+  return items;
+}
+
+UINT ShowMenu(HWND window, const std::vector<test::PopupMenuItem>& items, int x, int y) {
+  EnsureApp();
+  MainWindow* main = MainOf(window);
+  QMenu menu(main ? main->Outer() : nullptr);
+  UINT chosen = 0;
+  for (const test::PopupMenuItem& item : items) {
+    if (item.id == 0) {
+      menu.addSeparator();
+      continue;
+    }
+    QAction* action = menu.addAction(FromText(item.text.c_str()));
+    action->setEnabled(!item.grayed);
+    action->setCheckable(item.checked);
+    action->setChecked(item.checked);
+    const UINT id = item.id;
+    QObject::connect(action, &QAction::triggered, action, [&chosen, id] { chosen = id; });
+  }
+  bool closed = false;
+  QObject::connect(&menu, &QMenu::aboutToHide, &menu, [&closed] { closed = true; });
+  menu.popup(QPoint(x, y));
+  // The layer's own loop, so that timers keep ticking while the menu is open; the chosen
+  // action's signal comes after the menu hides, so the loop runs once more for it.
+  RunLoop(
+      -1, [&closed] { return closed; }, true);
+  RunLoop(0, {}, false);
+  return chosen;
+}
+
+}  // namespace
+
+void ClearShellHooks() { TheShellHooks() = ShellHooks(); }
+
+const std::function<BOOL(OPENFILENAMEA&)>& FileSaveHook() { return TheShellHooks().fileSave; }
+
+void ClientWidget::contextMenuEvent(QContextMenuEvent* event) {
+  if (!owner_->alive()) return;
+  const QPoint screen = event->globalPos();
+  PostToQueue(MSG{owner_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(static_cast<HWND>(owner_)),
+                  MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y()))});
+  event->accept();
+}
+
+void ClientWidget::keyPressEvent(QKeyEvent* event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier) == 0) {
+    for (const auto& [vk, qtKey] : kClientKeys) {
+      if (event->key() != qtKey) continue;
+      if (owner_->alive()) PostToQueue(MSG{owner_, WM_KEYDOWN, vk, 0});
+      event->accept();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace plat::qt
+
+namespace plat {
+
+UINT TrackPopupMenuResource(HWND window, const char* name, int x, int y) {
+  const MenuTemplate* menu = FindMenuResource(name);
+  if (!menu || menu->count < 1 || !(menu->items[0].flags & MF_POPUP)) return 0;
+  const test::PopupMenuCall call{window, x, y, qt::Items(window, menu->items[0])};
+  if (qt::TheShellHooks().popupMenu) return qt::TheShellHooks().popupMenu(call);
+  return qt::ShowMenu(window, call.items, x, y);
+}
+
+BOOL SaveWindowPicture(HWND window, const char* pngPath) {
+  qt::MainWindow* main = qt::MainOf(window);
+  if (!main || !pngPath) return FALSE;
+  main->surface()->End();
+  return main->surface()->Image().save(qt::FromText(pngPath), "PNG") ? TRUE : FALSE;
+}
+
+}  // namespace plat
+
+namespace plat::test {
+
+void SetFileSaveHook(std::function<BOOL(OPENFILENAMEA&)> hook) {
+  qt::TheShellHooks().fileSave = std::move(hook);
+}
+
+void SetPopupMenuHook(std::function<UINT(const PopupMenuCall&)> hook) {
+  qt::TheShellHooks().popupMenu = std::move(hook);
+}
+
+void RightClickWindow(HWND window, int x, int y) {
+  qt::MainWindow* main = qt::MainOf(window);
+  if (!main) return;
+  QWidget* client = main->Client();
+  const QPoint local(x, y);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, local, client->mapToGlobal(local));
+  QApplication::sendEvent(client, &event);
+}
+
+void PressWindowKey(HWND window, WPARAM virtualKey) {
+  qt::MainWindow* main = qt::MainOf(window);
+  if (!main) return;
+  int key = Qt::Key_A;
+  for (const auto& [vk, qtKey] : qt::kClientKeys) {
+    if (vk == virtualKey) key = qtKey;
+  }
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? "a" : "");
+  // Where the toolkit delivers a key typed into the window: its focus widget.
+  QWidget* target = main->Outer()->focusWidget();
+  QApplication::sendEvent(target ? target : main->Outer(), &press);
+}
+
+}  // namespace plat::test
