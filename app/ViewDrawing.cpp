@@ -88,7 +88,8 @@ void CApp::DrawViews(HWND window) {
     data.evmMaxDb = scope->evmMaxDb;
     data.evmMinDb = scope->evmMinDb;
     data.evmAvgDb = scope->evmAvgDb;
-    data.frameAgeS = book.shown.timeMs > 0 ? (UtcNowMs() - book.shown.timeMs) / 1000.0 : -1.0;
+    data.frameAgeS =
+        book.shown.timeMs > 0 ? static_cast<double>(UtcNowMs() - book.shown.timeMs) / 1000.0 : -1.0;
     data.lastFetchMs =
         Replaying() || book.fetched + book.failed == 0 ? -1.0 : book.lastFetchS * 1000.0;
     data.fetched = book.fetched;
