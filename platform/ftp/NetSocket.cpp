@@ -314,6 +314,15 @@ int NetSocket::BeginConnect(const NetAddress& to, const NetAddress* source) {
   if (source != nullptr) {
     NetAddress from = *source;
     from.SetPort(0);
+    // The port is left to connect(), which needs only the four addresses and ports to be
+    // unique, instead of bind(), which looks for a port no other socket holds: at a high
+    // rate of data connections the TIME_WAIT sockets of the closed ones fill the range,
+    // and bind's search slows from thousands of connections a second to tens. The address
+    // is reusable so that those TIME_WAIT sockets never hold a port the other side wants
+    // to listen on.
+    const int one = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    (void)::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     if (::bind(fd, Raw(from), from.length) != 0) {
       Close();
       SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
