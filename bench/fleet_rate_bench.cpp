@@ -1,7 +1,8 @@
 // Frames a second of one fleet loop fetching from modems as fast as it can (interval 0),
 // second by second, with the TIME_WAIT sockets on this host: the data connections' rate
 // holds only when their closed connections do not take the ports new ones need.
-// Usage: fleet_rate_bench SECONDS ADDRESS...
+// Usage: fleet_rate_bench [--pipeline] SECONDS ADDRESS...
+// (--pipeline: PORT and RETR sent together)
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,7 +32,10 @@ int TimeWaitSockets() {
 }
 
 struct Counter : monitor::FleetListener {
-  void Frame(std::size_t, const unsigned char*, std::size_t, std::int64_t) override { ++frames; }
+  void Frame(std::size_t, const unsigned char*, std::size_t, std::int64_t durationMs) override {
+    ++frames;
+    totalMs += durationMs;
+  }
   void Failed(std::size_t, monitor::FailureReason reason, DWORD, const char*) override {
     ++failures;
     std::fprintf(stderr, "failure: %s\n", monitor::ReasonName(reason));
@@ -39,19 +43,26 @@ struct Counter : monitor::FleetListener {
   void Up(std::size_t, bool) override {}
   long frames = 0;
   long failures = 0;
+  std::int64_t totalMs = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: fleet_rate_bench SECONDS ADDRESS...\n");
+  monitor::FleetOptions options;
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--pipeline") {
+    options.pipelineRetr = true;
+    ++first;
+  }
+  if (argc < first + 2) {
+    std::fprintf(stderr, "usage: fleet_rate_bench [--pipeline] SECONDS ADDRESS...\n");
     return 64;
   }
-  const int seconds = std::atoi(argv[1]);
+  const int seconds = std::atoi(argv[first]);
   std::vector<monitor::FleetModem> modems;
-  for (int k = 2; k < argc; ++k) modems.push_back({"m" + std::to_string(k - 1), argv[k]});
-  monitor::FleetOptions options;
+  for (int k = first + 1; k < argc; ++k)
+    modems.push_back({"m" + std::to_string(k - first), argv[k]});
   options.intervalMs = 0;
   Counter counter;
   monitor::FleetLoop loop(modems, options, counter);
@@ -66,6 +77,10 @@ int main(int argc, char** argv) {
                 counter.failures);
     std::fflush(stdout);
     previous = counter.frames;
+  }
+  if (counter.frames > 0) {
+    std::printf("frames %ld, mean fetch %.1f ms\n", counter.frames,
+                static_cast<double>(counter.totalMs) / static_cast<double>(counter.frames));
   }
   return 0;
 }

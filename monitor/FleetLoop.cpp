@@ -174,7 +174,7 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
       if (now < m.nextFetchMs) return;
       m.fetchStartMs = now;
       m.nextFetchMs = now + options.intervalMs;
-      m.session->StartTransfer(options.file.c_str(), true);
+      m.session->StartTransfer(options.file.c_str(), true, options.pipelineRetr);
       m.phase = Phase::kBeginning;
       m.moved = true;
       continue;
