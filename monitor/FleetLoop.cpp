@@ -182,6 +182,14 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
     const FtpConnection::Progress progress = m.session->Advance(now);
     if (progress == FtpConnection::kPending) return;
     m.moved = true;
+    if (progress == FtpConnection::kFailed && m.phase == Phase::kEnding &&
+        m.session->Transferred() > kLongestFrame && !m.session->IsBroken()) {
+      // A file longer than a frame, cut short by our close: the modem's 426 or 451 says so,
+      // and the conversation is in step.
+      m.phase = Phase::kIdle;
+      listener.Failed(index, FailureReason::kBadFrame, plat::ERROR_SUCCESS, "");
+      continue;
+    }
     if (progress == FtpConnection::kFailed) {
       // A read cut short still closes its transfer, which gives the session up as the
       // blocking close does; what is reported is why the read failed.

@@ -150,6 +150,24 @@ TEST_F(FleetLoopTest, AModemLostMidRunComesBackAfterItsBackoff) {
   EXPECT_EQ(seen.reasons[0].front(), monitor::FailureReason::kLost);
 }
 
+TEST_F(FleetLoopTest, AFileThatIsNoFrameIsABadFrameOnAConnectionThatGoesOn) {
+  for (const char* bytes : {"1000", "3000"}) {
+    SCOPED_TRACE(bytes);
+    std::unique_ptr<ChildProcess> sim = StartSim({"--frame-bytes", bytes});
+    std::vector<monitor::FleetModem> modems = {{"odd", ListeningAddress(*sim)}};
+    Recorder seen(1);
+    monitor::FleetLoop loop(modems, options, seen);
+    ASSERT_TRUE(RunUntil(
+        loop, [&] { return seen.failures[0] >= 3; }, 10000));
+    EXPECT_EQ(seen.frames[0], 0);
+    for (monitor::FailureReason reason : seen.reasons[0]) {
+      EXPECT_EQ(reason, monitor::FailureReason::kBadFrame);
+    }
+    EXPECT_EQ(seen.ups[0], 1) << "connected again for a bad frame";
+    EXPECT_EQ(seen.downs[0], 0);
+  }
+}
+
 TEST_F(FleetLoopTest, StopEndsRunFromAnotherThreadOfControl) {
   std::unique_ptr<ChildProcess> sim = StartSim({});
   std::vector<monitor::FleetModem> modems = {{"one", ListeningAddress(*sim)}};
