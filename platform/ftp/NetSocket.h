@@ -44,6 +44,35 @@ inline constexpr int kNameLookupMs = 5000;
 int ResolveHost(const char* host, int port, NetAddress* out, int capacity,
                 int timeoutMs = kNameLookupMs);
 
+// The same look-up in steps, for a caller that must not wait on it: Start begins it (a
+// numeric address is done at once), Wait looks at it, waiting until deadlineMs at most.
+// Wait gives the number of addresses filled (as ResolveHost), or -1 while it still runs;
+// a look-up given up before its end is left to the resolver and freed later.
+class NameLookup {
+ public:
+  NameLookup() = default;
+  ~NameLookup() { Abandon(); }
+  NameLookup(const NameLookup&) = delete;
+  NameLookup& operator=(const NameLookup&) = delete;
+
+  void Start(const char* host, int port, NetAddress* out, int capacity);
+  int Wait(std::int64_t deadlineMs);
+  bool Running() const { return request != nullptr; }
+  // Gives up one still running (its result is never taken): ERROR_INTERNET_NAME_NOT_RESOLVED.
+  void Abandon();
+
+  struct Request;  // defined where the resolver is used
+
+ private:
+  int Take();
+
+  Request* request = nullptr;
+  int port = 0;
+  NetAddress* out = nullptr;
+  int capacity = 0;
+  int found = 0;  // of a numeric address, or of a start that failed (0)
+};
+
 class NetSocket {
  public:
   NetSocket() = default;
@@ -56,8 +85,15 @@ class NetSocket {
   // Takes over the descriptor of `other`, closing its own first.
   void MoveFrom(NetSocket& other);
 
+  int Descriptor() const { return fd; }
   // Connects within timeoutMs, from `source` (any port) when given.
   bool Connect(const NetAddress& to, int timeoutMs, const NetAddress* source = nullptr);
+  // The same connect in two steps, without waiting in the first: 1 connected, 0 under way
+  // (the socket becomes writable when it is decided), -1 failed (and closed).
+  int BeginConnect(const NetAddress& to, const NetAddress* source = nullptr);
+  // Waits at most timeoutMs for a connect under way: as BeginConnect; 0 when still undecided
+  // (ERROR_INTERNET_TIMEOUT).
+  int EndConnect(int timeoutMs);
   // Listens on `local` (port 0: a free one).
   bool Listen(const NetAddress& local, int backlog);
   bool LocalAddress(NetAddress* out) const;
