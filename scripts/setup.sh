@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   python3 python3-pyftpdlib curl
   help2man groff-base
+  clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
 )
 
 missing=()
