@@ -425,7 +425,8 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* dat
       if (size) *size = needed;
       return Fail(ERROR_MORE_DATA);
     }
-    std::memcpy(data, found->data.data(), needed);
+    // A value of no bytes has no data to copy from (memcpy may not be given a null source).
+    if (needed > 0) std::memcpy(data, found->data.data(), needed);
   }
   if (size) *size = needed;
   return ERROR_SUCCESS;

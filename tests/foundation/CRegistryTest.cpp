@@ -215,4 +215,27 @@ TEST_F(RegistryFile, AFileThatCannotBeReadOrWrittenGivesTheKeyText) {
             "Registry key SOFTWARE\\Halvik\\Savro was not found.");
 }
 
+// A value with no data at all ("hex:" and nothing after it) reads as zero bytes of its type,
+// into a buffer or without one.
+TEST_F(RegistryFile, AValueWithoutDataReadsAsZeroBytes) {
+  WriteFile(
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n\"Blob\"=hex:\n"
+      "\"Text\"=hex(1):\n");
+  plat::HKEY key = nullptr;
+  ASSERT_EQ(plat::RegOpenKeyExA(plat::HKEY_LOCAL_MACHINE, kSettingsKey, 0, plat::KEY_READ, &key),
+            0);
+  for (const char* name : {"Blob", "Text"}) {
+    unsigned char buffer[8] = {0xA5};
+    DWORD type = 0;
+    DWORD size = sizeof buffer;
+    EXPECT_EQ(plat::RegQueryValueExA(key, name, nullptr, &type, buffer, &size), 0) << name;
+    EXPECT_EQ(size, 0u) << name;
+    EXPECT_EQ(buffer[0], 0xA5) << name;
+    size = 99;
+    EXPECT_EQ(plat::RegQueryValueExA(key, name, nullptr, &type, nullptr, &size), 0) << name;
+    EXPECT_EQ(size, 0u) << name;
+  }
+  plat::RegCloseKey(key);
+}
+
 }  // namespace
