@@ -176,6 +176,14 @@ bool IsHexValueLine(const std::string& content, size_t start, size_t end) {
   return hex != std::string::npos && hex < end;
 }
 
+// Whether a logical line is a hex value line that still continues: its text ends in a
+// backslash, which only the end of the file can leave so.
+bool ContinuesOpen(const std::string& raw) {
+  size_t last = raw.size();
+  while (last > 0 && raw[last - 1] == '\r') --last;
+  return last > 0 && raw[last - 1] == '\\' && IsHexValueLine(raw, 0, raw.size());
+}
+
 // Missing file: an empty document and true with `exists` false. Unreadable: false.
 bool Load(Document& doc, bool& exists) {
   doc.lines.clear();
@@ -284,6 +292,9 @@ bool Save(const Document& doc) {
   for (size_t k = 0; k < doc.lines.size(); ++k) {
     content += doc.lines[k].raw;
     content += '\n';
+    // A hex value line left open by a backslash at the very end of the file read would take
+    // in the line written after it; an empty line closes it where it ended.
+    if (k + 1 < doc.lines.size() && ContinuesOpen(doc.lines[k].raw)) content += '\n';
   }
   const std::string temp = path + ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
