@@ -63,26 +63,6 @@ int RunWindow(HINSTANCE instance, const CStr& title, int width, int height, int 
 
 }  // namespace
 
-CStr JoinArguments(int argc, const char* const* argv) {
-  CStr line;
-  for (int k = 1; k < argc; ++k) {
-    if (k > 1) line += " ";
-    line += argv[k];
-  }
-  return line;
-}
-
-int ParseCommandLine(CStr& text) {
-  if (text.Find("\"") == 0) text = text.Right(text.length - 1);
-  if (text.Find("\"") == text.length - 1) text = text.Left(text.length - 1);
-  const int p = text.Find("-a");
-  if (p == -1 || text.length < p + 2) return 0;
-  text = text.Right(text.length - p - 2);
-  const int blank = text.Find(" ");
-  if (blank != -1) text = text.Left(blank);
-  return text.length > 0 ? 1 : 0;
-}
-
 HWND CreateMainWindow(HINSTANCE instance, const CStr& title, int width, int height) {
   HWND window = CreateWindowExA(0, kMainClassName, title.buffer, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, width, height, nullptr, nullptr, instance, nullptr);

@@ -3,6 +3,7 @@
 // class and the message loop, with the top-level exception handlers.
 #include <cstdint>
 
+#include "app/CommandLine.h"
 #include "foundation/CStr.h"
 #include "platform/Window.h"
 
@@ -13,14 +14,6 @@ extern std::int32_t AddressGiven;
 
 // The class name of the main window, which is also the name of its menu.
 inline constexpr char kMainClassName[] = "Savro";
-
-// The program's arguments after its name, joined with single blanks: the command line.
-CStr JoinArguments(int argc, const char* const* argv);
-
-// Works on text as the command line: a leading double quote goes, then a trailing one; when
-// "-a" occurs, the text becomes what follows the first "-a" up to the first blank. Returns 1
-// when that left a non-empty address, else 0 (the text is then the unquoted command line).
-int ParseCommandLine(CStr& text);
 
 // Fills CommandLineAddress, AutoStart and AddressGiven from the command line.
 void ReadCommandLine(const char* commandLine);

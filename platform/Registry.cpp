@@ -354,7 +354,8 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* dat
       if (size) *size = needed;
       return Fail(ERROR_MORE_DATA);
     }
-    std::memcpy(data, found.data.data(), needed);
+    // An empty vector's data() may be null, which memcpy must not be given even for 0 bytes.
+    if (needed > 0) std::memcpy(data, found.data.data(), needed);
   }
   if (size) *size = needed;
   return ERROR_SUCCESS;

@@ -13,6 +13,7 @@ packages=(
   python3 python3-pyftpdlib curl
   help2man groff-base
   prometheus-cpp-dev libsqlite3-dev sqlite3 prometheus dpkg-dev file
+  clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
 )
 
 missing=()

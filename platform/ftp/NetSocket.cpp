@@ -329,6 +329,18 @@ void NetSocket::Close() {
   fd = -1;
 }
 
+bool NetSocket::Pair(NetSocket* a, NetSocket* b) {
+  int fds[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
+    return Fail(ERROR_INTERNET_INTERNAL_ERROR);
+  }
+  a->Close();
+  b->Close();
+  a->fd = fds[0];
+  b->fd = fds[1];
+  return true;
+}
+
 void NetSocket::MoveFrom(NetSocket& other) {
   if (&other == this) return;
   Close();

@@ -20,7 +20,7 @@ bool WaitsCancelled();
 
 // An IPv4 or IPv6 socket address, kept without the socket headers in this header.
 struct NetAddress {
-  alignas(8) unsigned char storage[128];  // holds a sockaddr_storage
+  alignas(8) unsigned char storage[128] = {};  // holds a sockaddr_storage
   unsigned length = 0;
 
   // Numeric text ("127.0.0.1", "::1") and a port; false when the text is no address.
@@ -79,6 +79,10 @@ class NetSocket {
   ~NetSocket() { Close(); }
   NetSocket(const NetSocket&) = delete;
   NetSocket& operator=(const NetSocket&) = delete;
+
+  // Two connected local stream sockets, non-blocking like the others: a peer in the same
+  // process for tests and fuzz targets, without a network.
+  static bool Pair(NetSocket* a, NetSocket* b);
 
   bool IsOpen() const { return fd >= 0; }
   void Close();

@@ -571,4 +571,52 @@ TEST_F(ConfigFolder, ARelativeXdgConfigHomeIsIgnored) {
   }
 }
 
+// A value with no data at all ("hex:" and nothing after it) reads as zero bytes of its type,
+// into a buffer or without one.
+TEST_F(RegistryFile, AValueWithoutDataReadsAsZeroBytes) {
+  WriteFile(
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n\"Blob\"=hex:\n"
+      "\"Text\"=hex(1):\n");
+  plat::HKEY key = nullptr;
+  ASSERT_EQ(plat::RegOpenKeyExA(plat::HKEY_LOCAL_MACHINE, kSettingsKey, 0, plat::KEY_READ, &key),
+            0);
+  for (const char* name : {"Blob", "Text"}) {
+    unsigned char buffer[8] = {0xA5};
+    DWORD type = 0;
+    DWORD size = sizeof buffer;
+    EXPECT_EQ(plat::RegQueryValueExA(key, name, nullptr, &type, buffer, &size), 0) << name;
+    EXPECT_EQ(size, 0u) << name;
+    EXPECT_EQ(buffer[0], 0xA5) << name;
+    size = 99;
+    EXPECT_EQ(plat::RegQueryValueExA(key, name, nullptr, &type, nullptr, &size), 0) << name;
+    EXPECT_EQ(size, 0u) << name;
+  }
+  plat::RegCloseKey(key);
+}
+
+// A hex value whose last line ends in a backslash at the very end of the file is left open;
+// a value added after it must not be taken into it, and it keeps the bytes it had.
+TEST_F(RegistryFile, AValueAddedAfterAHexValueLeftOpenAtTheEndIsKept) {
+  const std::string original =
+      "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n\"Blob\"=hex:01,\\\n  02,\\";
+  WriteFile(original);
+  CRegistry reg(0, kSettingsKey);
+  const std::uint32_t width = 640;
+  reg.SetDword(kWindowWidthValue, &width);
+  reg.SetString(kDataFileValue, "app.bin");
+  EXPECT_EQ(reg.GetDword(kWindowWidthValue), 640u);
+  EXPECT_STREQ(reg.GetString(kDataFileValue), "app.bin");
+  plat::HKEY key = nullptr;
+  ASSERT_EQ(plat::RegOpenKeyExA(plat::HKEY_LOCAL_MACHINE, kSettingsKey, 0, plat::KEY_READ, &key),
+            0);
+  unsigned char blob[8] = {};
+  DWORD size = sizeof blob;
+  EXPECT_EQ(plat::RegQueryValueExA(key, "Blob", nullptr, nullptr, blob, &size), 0);
+  EXPECT_EQ(size, 2u);
+  EXPECT_EQ(blob[0], 1);
+  EXPECT_EQ(blob[1], 2);
+  plat::RegCloseKey(key);
+  EXPECT_EQ(ReadFile().rfind(original, 0), 0u) << "the old lines are written back as they were";
+}
+
 }  // namespace

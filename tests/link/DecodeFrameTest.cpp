@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/CScope.h"
+#include "link/FrameDecode.h"
 #include "link/FrameNames.h"
 #include "quality/Evm.h"
 
@@ -160,6 +161,41 @@ TEST_F(Decode, AnInfiniteFigureLeavesTheMeanFinite) {
   EXPECT_EQ(scope.evmMaxDb, inf);
   DecodeInto(LongFrame(0, 2, 192, 64));
   EXPECT_EQ(scope.evmAvgDb, evm);
+}
+
+// A buffer from outside may have any length: one too short for a frame is turned away before
+// a byte past its end is read (the buffers are exactly as long as said, so the address
+// sanitizer sees any such read), and any other decodes as DecodeFrame does for its length.
+TEST_F(Decode, ABufferOfAnyLengthIsCheckedBeforeItIsDecoded) {
+  DecodeInto(LongFrame(1, 4, 100, 100));
+  const int codeBefore = scope.formatCode;
+  const double evmBefore = scope.evmDb;
+  for (const std::size_t length : {0, 1, 2, 1024, 2047}) {
+    std::vector<unsigned char> bytes(length, 7);
+    EXPECT_FALSE(DecodeFrameBuffer(scope, bytes.data(), bytes.size())) << length;
+    EXPECT_EQ(scope.formatCode, codeBefore) << length;
+    EXPECT_EQ(scope.evmDb, evmBefore) << length;
+    ASSERT_EQ(scope.iSamples.GetCount(), 1024) << length;
+    EXPECT_EQ(scope.iSamples.At(0), 100.0) << length;
+  }
+  EXPECT_FALSE(DecodeFrameBuffer(scope, nullptr, 2050));
+
+  CScope reference{nullptr};
+  for (const std::size_t length : {2048, 2049, 2050, 2051, 8192}) {
+    std::vector<unsigned char> bytes = LongFrame(2, 5, 60, 200);
+    bytes.resize(length, 3);
+    bytes[2 * 9] = 61;
+    EXPECT_TRUE(DecodeFrameBuffer(scope, bytes.data(), bytes.size())) << length;
+    reference.iSamples.DeleteAll();
+    reference.qSamples.DeleteAll();
+    reference.DecodeFrame(bytes.data(), static_cast<int>(length));
+    EXPECT_EQ(scope.formatCode, reference.formatCode) << length;
+    EXPECT_EQ(scope.formatCode, length == 2050 ? 2 * 256 + 5 : 2) << length;
+    EXPECT_EQ(scope.evmDb, reference.evmDb) << length;
+    ASSERT_EQ(scope.iSamples.GetCount(), 1024) << length;  // emptied first: one frame's worth
+    EXPECT_EQ(scope.iSamples.At(9), 61.0) << length;
+    EXPECT_EQ(scope.qSamples.At(9), 200.0) << length;
+  }
 }
 
 }  // namespace
