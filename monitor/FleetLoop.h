@@ -48,7 +48,7 @@ class FleetListener {
                      std::int64_t durationMs) = 0;
   // A connect or a fetch failed: the reason it is counted by, the layer's last-error value
   // and the server's last reply line (empty when there was none). The modem is then down.
-  virtual void Failed(std::size_t modem, FailureReason reason, plat::DWORD error,
+  virtual void Failed(std::size_t modem, FailureReason reason, DWORD error,
                       const char* serverText) = 0;
   // The modem is up (logged in) or down (given up until its next attempt).
   virtual void Up(std::size_t modem, bool up) = 0;
@@ -78,6 +78,6 @@ class FleetLoop {
 
 // The reason a failure is counted by, from the layer's last-error value and whether it ended
 // a connect (with its login) rather than a fetch.
-FailureReason ReasonOfError(plat::DWORD error, bool connecting);
+FailureReason ReasonOfError(DWORD error, bool connecting);
 
 }  // namespace monitor

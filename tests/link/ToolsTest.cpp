@@ -238,7 +238,18 @@ TEST(Monitor, AnswersHelpAndVersionAndNamesWhatItRejects) {
       {{"--interval-ms"}, "savro-monitor: --interval-ms: needs a value"},
       {{"--colour", "modem"}, "savro-monitor: unknown option: --colour"},
       {{}, "savro-monitor: no modem address given"},
-      {{"modem", "other"}, "savro-monitor: one address only: other"},
+      {{"modem", "other", "modem"}, "savro-monitor: modem name used twice: modem"},
+      {{"--format", "xml", "modem"}, "savro-monitor: --format: not tsv or jsonl: xml"},
+      {{"--since", "2026-12-20", "modem"}, "savro-monitor: --since: only with --report"},
+      {{"--limit", "20", "modem"}, "savro-monitor: --limit: only with --report"},
+      {{"--retain", "7", "modem"}, "savro-monitor: --retain: only with --history"},
+      {{"--retain", "0", "--history", "h.db", "modem"}, "savro-monitor: --retain: out of range: 0"},
+      {{"--report", "h.db", "modem"}, "savro-monitor: --report: reads a history, not modems"},
+      {{"--report", "h.db", "--since", "yesterday"},
+       "savro-monitor: --since: not a time: yesterday"},
+      {{"--report", "h.db", "--limit", "20dB"}, "savro-monitor: --limit: not a number: 20dB"},
+      {{"--modems", "/nonexistent/modems.txt"},
+       "savro-monitor: --modems: /nonexistent/modems.txt: cannot read"},
   };
   for (const auto& w : wrong) {
     std::vector<std::string> argv = {monitor};
