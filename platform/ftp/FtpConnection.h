@@ -27,12 +27,42 @@ namespace plat {
 
 class FtpConnection {
  public:
+  // Where an operation under way stands.
+  enum Progress { kPending, kDone, kFailed };
+  // The step of the conversation the connection is at.
+  enum class State {
+    kClosed,
+    kConnecting,
+    kGreeting,
+    kUser,
+    kPass,
+    kType,
+    kIdle,
+    kPort,
+    kTransferCommand,
+    kAccept,
+    kAcceptReply,
+    kTransfer,
+    kReading,
+    kWriting,
+    kFinalReply,
+    kBroken
+  };
+  // A descriptor an operation under way waits on, and for what.
+  struct WaitFd {
+    int fd;
+    bool readable;
+    bool writable;
+  };
+
   // Over the network, on the system's clock.
   explicit FtpConnection(const FtpTimeouts& timeouts = GetFtpTimeouts());
   // Over a transport and a clock of the caller's, which outlive the connection.
   FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport, const FtpClock& clock);
   FtpConnection(const FtpConnection&) = delete;
   FtpConnection& operator=(const FtpConnection&) = delete;
+
+  // The blocking calls: each starts its operation and advances it until it is over.
 
   // Connects to `server` ("host[:port]", "[v6][:port]") and logs in.
   bool Open(const char* server, int defaultPort, const char* user, const char* password);
@@ -51,12 +81,33 @@ class FtpConnection {
   // Ends a transfer still open, says QUIT when the connection is still in step, and closes.
   void Quit();
 
+  // The same operations for a driver of many connections: Start... begins one (the
+  // arguments are copied, except the buffers of a read or write, which must stay until it
+  // is over), Advance moves it on without waiting past waitUntilMs, and Waiting says what
+  // to wait on before the next Advance. The operation's own deadlines hold whatever
+  // waitUntilMs is; with kNoDeadline, Advance is the blocking call.
+  void StartOpen(const char* server, int defaultPort, const char* user, const char* password);
+  void StartTransfer(const char* name, bool reading);
+  void StartRead(void* buffer, std::size_t wanted);
+  void StartWrite(const void* data, std::size_t length);
+  void StartEnd();
+  // kPending until the operation is over; kFailed sets the last-error value each time.
+  Progress Advance(std::int64_t waitUntilMs);
+  // The descriptors (at most two) to wait on, and the instant by which Advance must be
+  // called again whatever they do (kNoDeadline when nothing is under way).
+  int Waiting(WaitFd out[2], std::int64_t* untilMs) const;
+  // The bytes the last read delivered or the last write took.
+  std::size_t Transferred() const { return transferred; }
+  State CurrentState() const { return state; }
+
   bool HasTransfer() const { return transferOpen; }
   bool IsReading() const { return reading; }
   bool IsBroken() const { return broken; }
   // The last reply's code and the text of its last line.
   int ReplyCode() const { return reply.Code(); }
   const char* ReplyText() const { return reply.Text(); }
+
+  static constexpr std::int64_t kNoDeadline = INT64_MAX;
 
  private:
   // The control stream of the transport as the line channel reads it.
@@ -72,14 +123,45 @@ class FtpConnection {
     FtpTransport& transport;
     const FtpClock& clock;
   };
+  // What a step of the machine came to: wait, or go on at once with the step it moved to.
+  enum Step { kWait, kMoved, kOver };
+  enum class Operation { kNone, kOpen, kTransfer, kRead, kWrite, kEnd };
 
-  bool ConnectControl(const char* server, int defaultPort);
-  bool Greet();
-  bool Login(const char* user, const char* password);
-  bool SendDataPort();
-  bool AcceptData();
-  // Sends a command and reads its reply: the reply's code, or 0 once broken.
-  int Exchange(const char* command);
+  Progress Run();
+  Step StepOnce(std::int64_t waitUntil);
+  Step Connecting(std::int64_t waitUntil);
+  Step Greeting(std::int64_t waitUntil);
+  Step UserAnswered(std::int64_t waitUntil);
+  Step PassAnswered(std::int64_t waitUntil);
+  Step TypeAnswered(std::int64_t waitUntil);
+  Step PortAnswered(std::int64_t waitUntil);
+  Step TransferAnswered(std::int64_t waitUntil);
+  Step Accepting(std::int64_t waitUntil);
+  Step AcceptAnswered(std::int64_t waitUntil);
+  Step Reading(std::int64_t waitUntil);
+  Step Writing(std::int64_t waitUntil);
+  Step FinalAnswered(std::int64_t waitUntil);
+
+  // Ends the operation under way (its clean-up on failure keeps the last-error value).
+  Step Finish(bool ok);
+  // An operation refused before anything happened: nothing to clean up.
+  void Refuse(bool setError, DWORD code);
+  // True when a wait that ended at waitUntil leaves time before stageEnd: not over yet.
+  bool StillPending(std::int64_t stageEnd, std::int64_t waitUntil) const;
+  std::int64_t Until(std::int64_t stageEnd, std::int64_t waitUntil) const {
+    return waitUntil < stageEnd ? waitUntil : stageEnd;
+  }
+  // Starts the login once the greeting has come.
+  Step SendUser();
+  Step SendType();
+
+  // Sends a command and expects its reply: false, with *code 0, when it could not be sent.
+  bool SendCommand(const char* text, int* code);
+  // Starts waiting for a reply of timeoutMs; AwaitReply takes it as it comes: kWait, or
+  // kOver with its code in *code (0 once broken).
+  void ExpectReply(int timeoutMs);
+  Step AwaitReply(std::int64_t waitUntil, int* code);
+  // Reads a reply, run to completion: its code, or 0.
   int ReadReply(int timeoutMs);
   // The end of a wait of waitMs: sooner when the operation's deadline comes first.
   std::int64_t WaitEnd(int waitMs) const;
@@ -89,8 +171,11 @@ class FtpConnection {
   int Break(DWORD code);
   // A command with an argument, when it fits into a line.
   bool Format(const char* verb, const char* argument);
+  bool FormatInto(char* out, const char* verb, const char* argument);
+  void ForgetLogin();
 
-  static constexpr std::int64_t kNoDeadline = INT64_MAX;
+  static constexpr std::size_t kHostBytes = 256;
+  static constexpr std::size_t kLoginBytes = 2 * kMaxReplyLineBytes;
 
   const FtpTimeouts timeouts;
   SocketTransport ownTransport;
@@ -106,6 +191,27 @@ class FtpConnection {
   bool ended = false;
   bool readTimedOut = false;
   char command[kMaxReplyLineBytes + 1] = {};
+
+  // The operation under way and what it has come to.
+  Operation operation = Operation::kNone;
+  State state = State::kClosed;
+  Progress outcome = kDone;
+  DWORD outcomeError = 0;
+  std::int64_t stageEnd = kNoDeadline;  // of the wait under way
+  bool connectBegun = false;
+  int greetings = 0;
+  bool forReading = false;
+  char host[kHostBytes] = {};
+  int port = 0;
+  char user[kLoginBytes] = {};
+  char password[kLoginBytes] = {};
+  char transferCommand[kMaxReplyLineBytes + 1] = {};
+  unsigned char* readInto = nullptr;
+  const unsigned char* writeFrom = nullptr;
+  std::size_t wanted = 0;
+  std::size_t transferred = 0;
+  bool waitSet = false;       // the read's or the write piece's wait has begun
+  std::size_t pieceLeft = 0;  // of the write piece under way
 };
 
 // The last reply a server gave this thread's FTP calls (its last line, as received), for

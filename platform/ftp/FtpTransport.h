@@ -36,12 +36,25 @@ class FtpTransport {
   // The control connection's own address and its peer's.
   virtual const NetAddress& LocalAddress() const = 0;
   virtual const NetAddress& PeerAddress() const = 0;
+  // The same connect in steps, for a driver that waits on many connections itself: begins
+  // it (resolving the name, which is the one step that may wait, for at most attemptMs) and
+  // goes on with it, each call waiting until untilMs at most. 1: connected; 0: under way,
+  // the control descriptor becomes writable when there is news, and ConnectWaitEnd says
+  // when the attempt must be looked at again at the latest; -1: failed, the last-error value
+  // says why. A transport without steps connects at once, within the same bounds.
+  virtual int BeginConnect(const char* host, int port, int attemptMs, std::int64_t deadlineMs) {
+    return ConnectControl(host, port, attemptMs, deadlineMs) ? 1 : -1;
+  }
+  virtual int ContinueConnect(std::int64_t /*untilMs*/) { return -1; }
+  virtual std::int64_t ConnectWaitEnd() const { return 0; }
   // Listens for the data connection on the control connection's own address, on a port of
   // the system's choosing, and says where.
   virtual bool ListenForData(NetAddress* at) = 0;
   // Takes the data connection from the control peer's host before deadlineMs, or returns
   // false with *controlSpoke set when the control stream had something to read first
-  // (controlPending: it has already, in its reader's buffer). Stops listening either way.
+  // (controlPending: it has already, in its reader's buffer). Once the connection is taken
+  // nothing listens any more; after a failure the listener stays until the data stream is
+  // closed, so that a caller whose deadline has not come may look again.
   virtual bool AcceptData(std::int64_t deadlineMs, bool controlPending, bool* controlSpoke) = 0;
   // Up to size bytes before deadlineMs: the count, 0 at the peer's orderly end, -1 on a
   // failure or at the deadline (ERROR_INTERNET_TIMEOUT).
@@ -54,6 +67,9 @@ class FtpTransport {
   virtual void Close(Stream stream) = 0;
   virtual void CloseAll() = 0;
   virtual bool IsOpen(Stream stream) const = 0;
+  // The descriptors a driver of many connections waits on (-1: none, or not a socket).
+  virtual int Descriptor(Stream /*stream*/) const { return -1; }
+  virtual int ListenerDescriptor() const { return -1; }
 };
 
 // The transport of the network: non-blocking sockets behind bounded waits.
@@ -62,6 +78,9 @@ class SocketTransport : public FtpTransport {
   explicit SocketTransport(const FtpClock& clock = SystemClock()) : clock(clock) {}
 
   bool ConnectControl(const char* host, int port, int attemptMs, std::int64_t deadlineMs) override;
+  int BeginConnect(const char* host, int port, int attemptMs, std::int64_t deadlineMs) override;
+  int ContinueConnect(std::int64_t untilMs) override;
+  std::int64_t ConnectWaitEnd() const override { return attemptEnd; }
   const NetAddress& LocalAddress() const override { return local; }
   const NetAddress& PeerAddress() const override { return peer; }
   bool ListenForData(NetAddress* at) override;
@@ -72,9 +91,21 @@ class SocketTransport : public FtpTransport {
   void Close(Stream stream) override;
   void CloseAll() override;
   bool IsOpen(Stream stream) const override;
+  int Descriptor(Stream stream) const override {
+    return (stream == kControl ? control : data).Descriptor();
+  }
+  int ListenerDescriptor() const override { return listener.Descriptor(); }
 
  private:
+  // Addresses of one name tried in turn; a few, so that the time spent stays bounded.
+  static constexpr int kMaxAddressesTried = 4;
+
   int Left(std::int64_t deadlineMs) const;
+  // The attempt on candidates[tried] and, when it fails at once, the next ones.
+  int StartAttempt();
+  // The attempt that failed gives way to the next candidate.
+  int NextAttempt();
+  int Connected();
   NetSocket& Of(Stream stream) { return stream == kControl ? control : data; }
 
   const FtpClock& clock;
@@ -83,6 +114,12 @@ class SocketTransport : public FtpTransport {
   NetSocket data;
   NetAddress local;
   NetAddress peer;
+  NetAddress candidates[kMaxAddressesTried];
+  int candidateCount = 0;
+  int tried = 0;
+  int attemptMs = 0;
+  std::int64_t connectDeadline = 0;
+  std::int64_t attemptEnd = 0;
 };
 
 }  // namespace plat

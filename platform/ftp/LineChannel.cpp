@@ -79,7 +79,7 @@ bool LineChannel::SkipRestOfLine(const char** line, std::size_t* length) {
 }
 
 LineChannel::Result LineChannel::ReadLine(const char** line, std::size_t* length,
-                                          std::int64_t deadlineMs) {
+                                          std::int64_t deadlineMs, bool tryOnce) {
   for (;;) {
     if (skipping) {
       if (SkipRestOfLine(line, length)) return kLine;
@@ -98,10 +98,11 @@ LineChannel::Result LineChannel::ReadLine(const char** line, std::size_t* length
     std::memmove(in, in + start, end - start);
     end -= start;
     start = 0;
-    if (deadlineMs - stream.NowMs() <= 0) {
+    if (deadlineMs - stream.NowMs() <= 0 && !tryOnce) {
       SetLastError(ERROR_INTERNET_TIMEOUT);
       return kTimeout;
     }
+    tryOnce = false;
     const long n = stream.ReceiveUntil(in + end, sizeof in - end, deadlineMs);
     if (n == 0) {
       SetLastError(ERROR_INTERNET_CONNECTION_ABORTED);

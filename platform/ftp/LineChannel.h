@@ -47,7 +47,9 @@ class LineChannel {
   bool SendLine(const char* text, int timeoutMs);
   // The next line, without its line break and zero-terminated; it stays valid until the next
   // call. kTooLong leaves the stream out of step: the caller must give the connection up.
-  Result ReadLine(const char** line, std::size_t* length, std::int64_t deadlineMs);
+  // tryOnce: a deadline already passed still takes what the stream has now, without waiting.
+  Result ReadLine(const char** line, std::size_t* length, std::int64_t deadlineMs,
+                  bool tryOnce = false);
   // The bytes the last line took on the wire, line break and any text cut off included.
   std::size_t LineWireBytes() const { return wireBytes; }
   bool LineWasCut() const { return lineCut; }

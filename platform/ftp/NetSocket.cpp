@@ -94,17 +94,24 @@ DWORD ConnectError(int error) {
   return ERROR_INTERNET_CANNOT_CONNECT;
 }
 
-// Completes a non-blocking connect within timeoutMs.
-bool FinishConnect(int fd, int timeoutMs) {
+// Looks at a non-blocking connect for at most timeoutMs: 1 connected, 0 undecided, -1 failed.
+int FinishConnect(int fd, int timeoutMs) {
   const int ready = PollOne(fd, POLLOUT, timeoutMs);
-  if (ready == 0) return Fail(ERROR_INTERNET_TIMEOUT);
-  if (ready < 0) return Fail(WaitFailure(ERROR_INTERNET_CANNOT_CONNECT));
+  if (ready == 0) {
+    SetLastError(ERROR_INTERNET_TIMEOUT);
+    return 0;
+  }
+  if (ready < 0) {
+    SetLastError(WaitFailure(ERROR_INTERNET_CANNOT_CONNECT));
+    return -1;
+  }
   int error = 0;
   socklen_t size = sizeof error;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-    return Fail(ConnectError(error));
+    SetLastError(ConnectError(error));
+    return -1;
   }
-  return true;
+  return 1;
 }
 
 }  // namespace
@@ -293,27 +300,41 @@ void NetSocket::MoveFrom(NetSocket& other) {
 }
 
 bool NetSocket::Connect(const NetAddress& to, int timeoutMs, const NetAddress* source) {
+  const int begun = BeginConnect(to, source);
+  if (begun != 0) return begun > 0;
+  const int ended = EndConnect(timeoutMs);
+  if (ended == 0) Close();
+  return ended > 0;
+}
+
+int NetSocket::BeginConnect(const NetAddress& to, const NetAddress* source) {
   Close();
   fd = OpenStream(Raw(to)->sa_family);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   if (source != nullptr) {
     NetAddress from = *source;
     from.SetPort(0);
     if (::bind(fd, Raw(from), from.length) != 0) {
       Close();
-      return Fail(ERROR_INTERNET_CANNOT_CONNECT);
+      SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
+      return -1;
     }
   }
-  if (::connect(fd, Raw(to), to.length) != 0) {
-    const bool pending = errno == EINPROGRESS;
-    if (!pending) SetLastError(ConnectError(errno));
-    if (!pending || !FinishConnect(fd, timeoutMs)) {
-      Close();
-      return false;
-    }
+  if (::connect(fd, Raw(to), to.length) == 0) {
+    NoDelay(fd);
+    return 1;
   }
-  NoDelay(fd);
-  return true;
+  if (errno == EINPROGRESS) return 0;
+  SetLastError(ConnectError(errno));
+  Close();
+  return -1;
+}
+
+int NetSocket::EndConnect(int timeoutMs) {
+  const int done = FinishConnect(fd, timeoutMs);
+  if (done > 0) NoDelay(fd);
+  if (done < 0) Close();
+  return done;
 }
 
 bool NetSocket::Listen(const NetAddress& local, int backlog) {
@@ -346,9 +367,11 @@ bool NetSocket::PeerAddress(NetAddress* out) const {
 bool NetSocket::Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64_t deadlineMs,
                        const NetSocket* alsoWatch, bool* watchReady, bool watchPending) {
   if (watchReady != nullptr) *watchReady = false;
-  for (;;) {
-    const std::int64_t left = deadlineMs - MonotonicMs();
-    if (left <= 0 && !watchPending) return Fail(ERROR_INTERNET_TIMEOUT);
+  // A deadline already passed still looks once at what is waiting.
+  for (bool last = false; !last;) {
+    std::int64_t left = deadlineMs - MonotonicMs();
+    if (left <= 0) left = 0;
+    last = left == 0;
     pollfd fds[2] = {{fd, POLLIN, 0}, {alsoWatch ? alsoWatch->fd : -1, POLLIN, 0}};
     const int n = PollFor(fds, alsoWatch ? 2 : 1, watchPending ? 0 : static_cast<int>(left));
     if (n < 0) return Fail(WaitFailure(ERROR_INTERNET_INTERNAL_ERROR));
@@ -371,6 +394,7 @@ bool NetSocket::Accept(NetSocket* out, const NetAddress* allowedPeer, std::int64
     NoDelay(got);
     return true;
   }
+  return Fail(ERROR_INTERNET_TIMEOUT);
 }
 
 bool NetSocket::SendAll(const void* data, std::size_t length, int timeoutMs, std::size_t* sent) {

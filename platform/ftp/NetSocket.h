@@ -56,8 +56,15 @@ class NetSocket {
   // Takes over the descriptor of `other`, closing its own first.
   void MoveFrom(NetSocket& other);
 
+  int Descriptor() const { return fd; }
   // Connects within timeoutMs, from `source` (any port) when given.
   bool Connect(const NetAddress& to, int timeoutMs, const NetAddress* source = nullptr);
+  // The same connect in two steps, without waiting in the first: 1 connected, 0 under way
+  // (the socket becomes writable when it is decided), -1 failed (and closed).
+  int BeginConnect(const NetAddress& to, const NetAddress* source = nullptr);
+  // Waits at most timeoutMs for a connect under way: as BeginConnect; 0 when still undecided
+  // (ERROR_INTERNET_TIMEOUT).
+  int EndConnect(int timeoutMs);
   // Listens on `local` (port 0: a free one).
   bool Listen(const NetAddress& local, int backlog);
   bool LocalAddress(NetAddress* out) const;

@@ -7,14 +7,6 @@ namespace plat {
 
 namespace {
 
-// Addresses of one name tried in turn; a few, so that the time spent stays bounded.
-constexpr int kMaxAddressesTried = 4;
-
-bool Fail(DWORD code) {
-  SetLastError(code);
-  return false;
-}
-
 class MonotonicClock : public FtpClock {
  public:
   std::int64_t NowMs() const override { return MonotonicMs(); }
@@ -33,22 +25,59 @@ int SocketTransport::Left(std::int64_t deadlineMs) const {
   return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
 
+// The blocking connect is the stepped one driven to its end.
 bool SocketTransport::ConnectControl(const char* host, int port, int attemptMs,
                                      std::int64_t deadlineMs) {
+  int state = BeginConnect(host, port, attemptMs, deadlineMs);
+  while (state == 0) state = ContinueConnect(deadlineMs);
+  return state > 0;
+}
+
+int SocketTransport::BeginConnect(const char* host, int port, int eachAttemptMs,
+                                  std::int64_t deadlineMs) {
   CloseAll();
-  const auto within = [&] {
-    const int left = Left(deadlineMs);
-    return attemptMs < left ? attemptMs : left;
-  };
-  NetAddress candidates[kMaxAddressesTried];
-  const int count = ResolveHost(host, port, candidates, kMaxAddressesTried, within());
-  for (int k = 0; k < count; ++k) {
-    if (k > 0 && Left(deadlineMs) == 0) return Fail(ERROR_INTERNET_TIMEOUT);
-    if (!control.Connect(candidates[k], within())) continue;
-    if (control.PeerAddress(&peer) && control.LocalAddress(&local)) return true;
-    control.Close();
+  attemptMs = eachAttemptMs;
+  connectDeadline = deadlineMs;
+  const int left = Left(deadlineMs);
+  candidateCount =
+      ResolveHost(host, port, candidates, kMaxAddressesTried, attemptMs < left ? attemptMs : left);
+  tried = 0;
+  if (candidateCount == 0) return -1;
+  return StartAttempt();
+}
+
+int SocketTransport::StartAttempt() {
+  const int left = Left(connectDeadline);
+  attemptEnd = clock.NowMs() + (attemptMs < left ? attemptMs : left);
+  const int begun = control.BeginConnect(candidates[tried]);
+  if (begun > 0) return Connected();
+  if (begun == 0) return 0;
+  return NextAttempt();
+}
+
+int SocketTransport::NextAttempt() {
+  if (++tried >= candidateCount) return -1;
+  if (Left(connectDeadline) == 0) {
+    SetLastError(ERROR_INTERNET_TIMEOUT);
+    return -1;
   }
-  return false;
+  return StartAttempt();
+}
+
+int SocketTransport::Connected() {
+  if (control.PeerAddress(&peer) && control.LocalAddress(&local)) return 1;
+  control.Close();
+  return NextAttempt();
+}
+
+int SocketTransport::ContinueConnect(std::int64_t untilMs) {
+  if (tried >= candidateCount) return -1;
+  const int wait = Left(untilMs < attemptEnd ? untilMs : attemptEnd);
+  const int ended = control.EndConnect(wait);
+  if (ended > 0) return Connected();
+  if (ended == 0 && clock.NowMs() < attemptEnd) return 0;
+  control.Close();
+  return NextAttempt();
 }
 
 bool SocketTransport::ListenForData(NetAddress* at) {
@@ -64,7 +93,7 @@ bool SocketTransport::ListenForData(NetAddress* at) {
 bool SocketTransport::AcceptData(std::int64_t deadlineMs, bool controlPending, bool* controlSpoke) {
   const bool accepted = listener.Accept(&data, &peer, MonotonicMs() + Left(deadlineMs), &control,
                                         controlSpoke, controlPending);
-  listener.Close();
+  if (accepted) listener.Close();
   return accepted;
 }
 
