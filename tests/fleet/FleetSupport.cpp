@@ -1,0 +1,54 @@
+#include "FleetSupport.h"
+
+#include <sstream>
+
+#include "platform/ftp/NetSocket.h"
+
+SimFleet::SimFleet(const std::string& folder, int modems, const std::vector<std::string>& options)
+    : modemsFile(folder + "/modems.txt") {
+  std::vector<std::string> argv = {BuiltProgram("sim/savro-modem-sim"),
+                                   "--listen",
+                                   "127.0.0.1:0",
+                                   "--quiet",
+                                   "--exit-with-parent",
+                                   "--modems",
+                                   std::to_string(modems),
+                                   "--modems-out",
+                                   modemsFile};
+  argv.insert(argv.end(), options.begin(), options.end());
+  process = std::make_unique<ChildProcess>(argv);
+  for (int k = 0; k < modems; ++k) {
+    const std::string address = ListeningAddress(*process);
+    if (address.empty()) break;
+    addresses.push_back(address);
+  }
+}
+
+int FreePort() {
+  plat::NetAddress any;
+  plat::NetSocket probe;
+  if (!any.Parse("127.0.0.1", 0) || !probe.Listen(any, 1) || !probe.LocalAddress(&any)) return 0;
+  return any.Port();
+}
+
+bool ParseFleetLine(const std::string& line, bool timed, FleetLine* out) {
+  std::vector<std::string> f;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+  const std::size_t at = timed ? 1 : 0;
+  if (f.size() < at + 5) return false;
+  try {
+    out->frame = std::stol(f[at + 1]);
+  } catch (...) {
+    return false;
+  }
+  out->modem = f[at];
+  out->modulation = f[at + 3];
+  out->evm = f[at + 4];
+  return true;
+}
+
+int Shell(const std::string& command, std::string* output, int timeoutMs) {
+  ChildProcess shell({"/bin/sh", "-c", command});
+  return shell.Finish(output, timeoutMs);
+}
