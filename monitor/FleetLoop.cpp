@@ -1,0 +1,318 @@
+#include "monitor/FleetLoop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "monitor/Backoff.h"
+#include "platform/LastError.h"
+#include "platform/ftp/FtpConnection.h"
+#include "platform/ftp/FtpLogin.h"
+#include "platform/ftp/NetSocket.h"
+
+namespace monitor {
+
+namespace {
+
+using plat::FtpConnection;
+
+// A frame is 2048 to 2050 bytes; one read asks for the longest.
+constexpr std::size_t kShortestFrame = 2048;
+constexpr std::size_t kLongestFrame = 2050;
+constexpr int kDefaultFtpPort = 21;
+constexpr int kEventsPerWait = 256;
+
+std::int64_t Now() { return plat::MonotonicMs(); }
+
+}  // namespace
+
+FailureReason ReasonOfError(DWORD error, bool connecting) {
+  using namespace plat;
+  switch (error) {
+    case ERROR_INTERNET_CANNOT_CONNECT:
+    case ERROR_FTP_HOST_UNREACHABLE:
+      return FailureReason::kRefused;
+    case ERROR_INTERNET_TIMEOUT:
+      return FailureReason::kTimeout;
+    case ERROR_FTP_NO_GREETING:
+      return FailureReason::kNoGreeting;
+    case ERROR_INTERNET_LOGIN_FAILURE:
+      return FailureReason::kLoginRefused;
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return FailureReason::kNameNotFound;
+    case ERROR_INTERNET_INVALID_URL:
+      return FailureReason::kAddressNotValid;
+    case ERROR_FTP_PORT_OUT_OF_RANGE:
+      return FailureReason::kPortOutOfRange;
+    case ERROR_FTP_NO_DATA_CONNECTION:
+      return FailureReason::kDataConnection;
+    case ERROR_FTP_REPLY_TOO_LONG:
+      return FailureReason::kReplyTooLong;
+    case ERROR_INTERNET_EXTENDED_ERROR:
+      // An error reply while connecting is a greeting or a type refused: no usable greeting.
+      return connecting ? FailureReason::kNoGreeting : FailureReason::kRefusedFile;
+    case ERROR_SUCCESS:
+      return FailureReason::kBadFrame;
+    default:
+      return FailureReason::kLost;
+  }
+}
+
+// One modem: its session and where its fetch cycle stands. The session is made anew at each
+// connect, so that nothing of a broken conversation is carried over.
+struct FleetModemState {
+  enum class Phase { kWaiting, kConnecting, kIdle, kBeginning, kReading, kEnding };
+
+  FleetModemState(FleetModem modem, std::uint64_t seed)
+      : modem(std::move(modem)), backoff([] { return Now(); }, SeededRandom(seed)) {}
+
+  FleetModem modem;
+  Backoff backoff;
+  std::unique_ptr<FtpConnection> session;
+  Phase phase = Phase::kWaiting;
+  bool up = false;
+  std::int64_t nextFetchMs = 0;
+  std::int64_t fetchStartMs = 0;
+  std::int64_t wakeMs = 0;  // when it must be looked at whatever its sockets do
+  // What the epoll set holds for it.
+  int watched = 0;
+  FtpConnection::WaitFd registered[2] = {};
+  FtpConnection::State registeredState = FtpConnection::State::kClosed;
+  unsigned char frame[kLongestFrame] = {};
+};
+
+struct FleetLoop::Impl {
+  Impl(std::vector<FleetModem> list, const FleetOptions& options, FleetListener& listener)
+      : options(options), listener(listener) {
+    modems.reserve(list.size());
+    for (std::size_t k = 0; k < list.size(); ++k) {
+      modems.push_back(std::make_unique<FleetModemState>(std::move(list[k]), options.seed + k));
+    }
+    ready.assign(modems.size(), 0);
+  }
+  ~Impl() {
+    modems.clear();
+    if (epoll >= 0) (void)::close(epoll);
+    if (wake >= 0) (void)::close(wake);
+  }
+
+  bool SetUp();
+  void Service(std::size_t index);
+  void Connect(FleetModemState& m, std::size_t index);
+  void Advance(FleetModemState& m, std::size_t index);
+  void Fail(FleetModemState& m, std::size_t index, bool connecting);
+  void Watch(FleetModemState& m, std::size_t index);
+  void Unwatch(FleetModemState& m);
+
+  const FleetOptions options;
+  FleetListener& listener;
+  std::vector<std::unique_ptr<FleetModemState>> modems;
+  std::vector<char> ready;
+  int epoll = -1;
+  int wake = -1;
+  std::atomic<bool> stopping{false};
+};
+
+bool FleetLoop::Impl::SetUp() {
+  if (epoll >= 0) return true;
+  epoll = ::epoll_create1(EPOLL_CLOEXEC);
+  wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll < 0 || wake < 0) return false;
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = UINT64_MAX;
+  return ::epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &event) == 0;
+}
+
+void FleetLoop::Impl::Connect(FleetModemState& m, std::size_t index) {
+  // The login is read from the settings at each connect, so a change reaches the next one.
+  char user[plat::kMaxLoginBytes];
+  char password[plat::kMaxLoginBytes];
+  plat::ResolveFtpLogin(plat::kBuiltInFtpUser, nullptr, user, password);
+  m.session = std::make_unique<FtpConnection>(options.timeouts);
+  m.session->StartOpen(m.modem.address.c_str(), kDefaultFtpPort, user, password);
+  std::memset(password, 0, sizeof password);
+  m.phase = FleetModemState::Phase::kConnecting;
+  Advance(m, index);
+}
+
+void FleetLoop::Impl::Fail(FleetModemState& m, std::size_t index, bool connecting) {
+  const DWORD error = plat::GetLastError();
+  const std::string text = m.session ? m.session->ReplyText() : "";
+  Unwatch(m);
+  m.session.reset();
+  m.phase = FleetModemState::Phase::kWaiting;
+  m.backoff.Failed();
+  listener.Failed(index, ReasonOfError(error, connecting), error, text.c_str());
+  if (m.up) {
+    m.up = false;
+    listener.Up(index, false);
+  }
+}
+
+// Moves the modem's cycle on as far as its session allows without waiting.
+void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
+  using Phase = FleetModemState::Phase;
+  for (;;) {
+    const std::int64_t now = Now();
+    if (m.phase == Phase::kWaiting) {
+      if (!m.backoff.Ready()) return;
+      Connect(m, index);
+      return;
+    }
+    if (m.phase == Phase::kIdle) {
+      if (now < m.nextFetchMs) return;
+      m.fetchStartMs = now;
+      m.nextFetchMs = now + options.intervalMs;
+      m.session->StartTransfer(options.file.c_str(), true);
+      m.phase = Phase::kBeginning;
+      continue;
+    }
+    const FtpConnection::Progress progress = m.session->Advance(now);
+    if (progress == FtpConnection::kPending) return;
+    if (progress == FtpConnection::kFailed) {
+      // A read cut short still closes its transfer, which gives the session up as the
+      // blocking close does; what is reported is why the read failed.
+      Fail(m, index, m.phase == Phase::kConnecting);
+      return;
+    }
+    switch (m.phase) {
+      case Phase::kConnecting:
+        m.backoff.Succeeded();
+        m.phase = Phase::kIdle;
+        m.nextFetchMs = now;
+        if (!m.up) {
+          m.up = true;
+          listener.Up(index, true);
+        }
+        break;
+      case Phase::kBeginning:
+        m.session->StartRead(m.frame, sizeof m.frame);
+        m.phase = Phase::kReading;
+        break;
+      case Phase::kReading:
+        m.session->StartEnd();
+        m.phase = Phase::kEnding;
+        break;
+      default: {
+        m.phase = Phase::kIdle;
+        const std::size_t length = m.session->Transferred();
+        if (length < kShortestFrame) {
+          plat::SetLastError(plat::ERROR_SUCCESS);
+          listener.Failed(index, FailureReason::kBadFrame, plat::ERROR_SUCCESS, "");
+        } else {
+          listener.Frame(index, m.frame, length, now - m.fetchStartMs);
+        }
+        break;
+      }
+    }
+  }
+}
+
+void FleetLoop::Impl::Unwatch(FleetModemState& m) {
+  for (int k = 0; k < m.watched; ++k) {
+    // A descriptor closed since has left the set by itself; this one may fail.
+    (void)::epoll_ctl(epoll, EPOLL_CTL_DEL, m.registered[k].fd, nullptr);
+  }
+  m.watched = 0;
+}
+
+// Puts the session's descriptors into the epoll set as it now waits on them. A descriptor
+// closed and opened again under the same number leaves the set on its close, so the set is
+// made anew whenever the session moved to another step.
+void FleetLoop::Impl::Watch(FleetModemState& m, std::size_t index) {
+  FtpConnection::WaitFd wanted[2] = {};
+  std::int64_t until = FtpConnection::kNoDeadline;
+  int count = 0;
+  const bool active = m.session && m.phase != FleetModemState::Phase::kIdle &&
+                      m.phase != FleetModemState::Phase::kWaiting;
+  if (active) count = m.session->Waiting(wanted, &until);
+  if (m.phase == FleetModemState::Phase::kWaiting) until = m.backoff.NextAttemptMs();
+  if (m.phase == FleetModemState::Phase::kIdle) until = m.nextFetchMs;
+  m.wakeMs = until;
+
+  const FtpConnection::State state =
+      m.session ? m.session->CurrentState() : FtpConnection::State::kClosed;
+  bool same = count == m.watched && state == m.registeredState &&
+              state != FtpConnection::State::kConnecting;
+  for (int k = 0; same && k < count; ++k) {
+    same = wanted[k].fd == m.registered[k].fd && wanted[k].readable == m.registered[k].readable &&
+           wanted[k].writable == m.registered[k].writable;
+  }
+  if (same) return;
+  Unwatch(m);
+  for (int k = 0; k < count; ++k) {
+    if (wanted[k].fd < 0) continue;
+    epoll_event event{};
+    event.events = (wanted[k].readable ? EPOLLIN : 0u) | (wanted[k].writable ? EPOLLOUT : 0u);
+    event.data.u64 = index;
+    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, wanted[k].fd, &event) != 0) continue;
+    m.registered[m.watched++] = wanted[k];
+  }
+  m.registeredState = state;
+}
+
+void FleetLoop::Impl::Service(std::size_t index) {
+  FleetModemState& m = *modems[index];
+  Advance(m, index);
+  Watch(m, index);
+}
+
+FleetLoop::FleetLoop(std::vector<FleetModem> modems, const FleetOptions& options,
+                     FleetListener& listener)
+    : impl(std::make_unique<Impl>(std::move(modems), options, listener)) {}
+
+FleetLoop::~FleetLoop() = default;
+
+std::size_t FleetLoop::ModemCount() const { return impl->modems.size(); }
+
+void FleetLoop::Stop() {
+  impl->stopping.store(true);
+  if (impl->wake >= 0) {
+    const std::uint64_t one = 1;
+    const ssize_t ignored = ::write(impl->wake, &one, sizeof one);
+    (void)ignored;
+  }
+}
+
+bool FleetLoop::Run() {
+  if (!impl->SetUp()) return false;
+  while (!impl->stopping.load()) {
+    if (!RunOnce(1000)) return false;
+  }
+  return true;
+}
+
+bool FleetLoop::RunOnce(int maxWaitMs) {
+  Impl& d = *impl;
+  if (!d.SetUp()) return false;
+  std::int64_t now = Now();
+  std::int64_t nearest = now + maxWaitMs;
+  for (const auto& m : d.modems) {
+    if (m->wakeMs < nearest) nearest = m->wakeMs;
+  }
+  const std::int64_t waitMs = nearest > now ? nearest - now : 0;
+  epoll_event events[kEventsPerWait];
+  const int n = ::epoll_wait(d.epoll, events, kEventsPerWait, static_cast<int>(waitMs));
+  for (int k = 0; k < n; ++k) {
+    if (events[k].data.u64 == UINT64_MAX) {
+      std::uint64_t count = 0;
+      (void)::read(d.wake, &count, sizeof count);
+      continue;
+    }
+    if (events[k].data.u64 < d.ready.size()) d.ready[events[k].data.u64] = 1;
+  }
+  now = Now();
+  for (std::size_t index = 0; index < d.modems.size(); ++index) {
+    if (d.stopping.load()) break;
+    if (d.ready[index] == 0 && d.modems[index]->wakeMs > now) continue;
+    d.ready[index] = 0;
+    d.Service(index);
+  }
+  return true;
+}
+
+}  // namespace monitor
