@@ -455,12 +455,6 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
     options.timeouts.fetchMs = static_cast<int>(o.timeoutMs);
   }
   options.seed = static_cast<std::uint64_t>(monitor::WallClockMs());
-#ifndef SAVRO_FLEET_LOOP
-  (void)modems;
-  (void)collector;
-  std::fprintf(stderr, "%s: this build watches one modem only\n", kProgram);
-  return 1;
-#else
   monitor::FleetLoop loop(std::move(modems), options, collector);
   runningLoop = &loop;
   bool ok = true;
@@ -471,7 +465,6 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
     return 1;
   }
   return 0;
-#endif
 }
 
 int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {

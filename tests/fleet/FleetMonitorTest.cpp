@@ -38,10 +38,10 @@ TEST(FleetMonitor, EachModemPrintsItsCountUnderItsNameAndSavesInItsFolder) {
   TempDir dir;
   SimFleet sim(dir.path, 3);
   ASSERT_EQ(sim.addresses.size(), 3u);
-  ChildProcess monitor({BuiltProgram("tools/savro-monitor"), "--modems", sim.modemsFile, "--count",
-                        "3", "--interval-ms", "50", "--header", "--timestamps", "--save",
-                        dir.path + "/frames"},
-                       dir.path + "/err.txt");
+  ChildProcess monitor(
+      {BuiltProgram("tools/savro-monitor"), "--modems", sim.modemsFile, "--count", "3",
+       "--interval-ms", "50", "--header", "--timestamps", "--save", dir.path + "/frames"},
+      dir.path + "/err.txt");
   std::string out;
   ASSERT_EQ(monitor.Finish(&out, 30000), 0) << ReadAll(dir.path + "/err.txt");
   const std::vector<std::string> lines = Split(out);
@@ -75,8 +75,8 @@ Stored Inspect(const std::string& path) {
     sqlite3_stmt* check = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
         sqlite3_step(check) == SQLITE_ROW) {
-      stored.sound = std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) ==
-                     "ok";
+      stored.sound =
+          std::string(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
     }
     sqlite3_finalize(check);
     sqlite3_stmt* count = nullptr;
@@ -131,7 +131,9 @@ TEST(FleetMonitor, AServiceReconnectsALostModemAndItsHistoryAgreesWithItsLines) 
   ASSERT_EQ(f.size(), 8u) << rows[1];
   EXPECT_EQ(f[0], sim.addresses[0]);
   EXPECT_EQ(f[1], "5");
-  auto byValue = [](const std::string& a, const std::string& b) { return std::stod(a) < std::stod(b); };
+  auto byValue = [](const std::string& a, const std::string& b) {
+    return std::stod(a) < std::stod(b);
+  };
   EXPECT_EQ(f[4], *std::max_element(evms.begin(), evms.end(), byValue)) << "best";
   EXPECT_EQ(f[5], *std::min_element(evms.begin(), evms.end(), byValue)) << "worst";
 }
@@ -141,8 +143,13 @@ TEST(FleetMonitor, KilledInALoopItsHistoryStaysSoundAndKeepsWhatItHeld) {
   SimFleet sim(dir.path, 3);
   ASSERT_EQ(sim.addresses.size(), 3u);
   const std::string db = dir.path + "/history.db";
-  const std::vector<std::string> argv = {BuiltProgram("tools/savro-monitor"), "--modems",
-                                         sim.modemsFile, "--interval-ms", "10", "--history", db};
+  const std::vector<std::string> argv = {BuiltProgram("tools/savro-monitor"),
+                                         "--modems",
+                                         sim.modemsFile,
+                                         "--interval-ms",
+                                         "10",
+                                         "--history",
+                                         db};
   std::mt19937 chance(20261221);
   long held = 0;
   for (int round = 0; round < 6; ++round) {
@@ -171,10 +178,9 @@ TEST(FleetMonitor, KilledInALoopItsHistoryStaysSoundAndKeepsWhatItHeld) {
 
 std::string Query(int port, const std::string& expression) {
   std::string body;
-  const int status =
-      Shell("curl -s --max-time 5 -G http://127.0.0.1:" + std::to_string(port) +
-                "/api/v1/query --data-urlencode 'query=" + expression + "'",
-            &body, 10000);
+  const int status = Shell("curl -s --max-time 5 -G http://127.0.0.1:" + std::to_string(port) +
+                               "/api/v1/query --data-urlencode 'query=" + expression + "'",
+                           &body, 10000);
   return status == 0 ? body : "";
 }
 
@@ -224,7 +230,8 @@ TEST(FleetMonitor, PrometheusReadsEachModemsEvmAsTheMonitorPrintedIt) {
     while (monitor.ReadLine(&line, 30)) {
       FleetLine f;
       if (ParseFleetLine(line, false, &f) && f.evm != "-") {
-        printed[f.modem].push_back(f.evm == "inf" ? std::numeric_limits<double>::infinity() : std::stod(f.evm));
+        printed[f.modem].push_back(f.evm == "inf" ? std::numeric_limits<double>::infinity()
+                                                  : std::stod(f.evm));
       }
     }
   };
@@ -244,9 +251,9 @@ TEST(FleetMonitor, PrometheusReadsEachModemsEvmAsTheMonitorPrintedIt) {
     EXPECT_TRUE(found) << modem << ": " << value << " was never printed";
   }
   std::string check;
-  EXPECT_EQ(Shell("curl -s --max-time 5 http://" + target + "/metrics | promtool check metrics",
-                  &check),
-            0)
+  EXPECT_EQ(
+      Shell("curl -s --max-time 5 http://" + target + "/metrics | promtool check metrics", &check),
+      0)
       << check;
   EXPECT_EQ(prometheus.Stop(20000), 0);
   EXPECT_EQ(monitor.Stop(), 0);

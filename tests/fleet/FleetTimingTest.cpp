@@ -29,8 +29,8 @@ TEST(FleetTiming, TwoHundredModemsAt300MsEachGetTheirFramesBesideHostileOnes) {
   std::stringstream modems;
   modems << in.rdbuf();
   for (const auto& h : hostile) {
-    std::vector<std::string> argv = {BuiltProgram("sim/savro-modem-sim"), "--listen",
-                                     "127.0.0.1:0", "--quiet", "--exit-with-parent"};
+    std::vector<std::string> argv = {BuiltProgram("sim/savro-modem-sim"), "--listen", "127.0.0.1:0",
+                                     "--quiet", "--exit-with-parent"};
     argv.insert(argv.end(), h.options.begin(), h.options.end());
     hostileSims.push_back(std::make_unique<ChildProcess>(argv));
     const std::string address = ListeningAddress(*hostileSims.back());
@@ -43,9 +43,9 @@ TEST(FleetTiming, TwoHundredModemsAt300MsEachGetTheirFramesBesideHostileOnes) {
   const std::string file = dir.path + "/all-modems.txt";
   std::ofstream(file) << modems.str();
 
-  ChildProcess monitor({BuiltProgram("tools/savro-monitor"), "--modems", file, "--interval-ms",
-                        "1000"},
-                       dir.path + "/err.txt");
+  ChildProcess monitor(
+      {BuiltProgram("tools/savro-monitor"), "--modems", file, "--interval-ms", "1000"},
+      dir.path + "/err.txt");
   // About 1.5 s to connect over the long link, then a frame a second: 6 frames of every
   // healthy modem come within about 7 s; the bound leaves room for a loaded machine.
   constexpr long kFrames = 6;
