@@ -314,6 +314,11 @@ int NetSocket::BeginConnect(const NetAddress& to, const NetAddress* source) {
   if (source != nullptr) {
     NetAddress from = *source;
     from.SetPort(0);
+    // The port is chosen at connect, for the whole address pair: a bind alone would take a
+    // port of its own from the range, which the TIME_WAIT sockets of earlier connections
+    // (one per frame) soon crowd, making every bind slow.
+    const int one = 1;
+    (void)::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     if (::bind(fd, Raw(from), from.length) != 0) {
       Close();
       SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
