@@ -73,8 +73,11 @@ run() {
   kill "$monpid"; wait "$monpid" || true; monpid=
   kill "$simpid"; wait "$simpid" 2>/dev/null || true; simpid=
   exec 3<&-
-  local failures
+  local failures reasons
   failures=$(grep -c ': reason: ' "$work/err.txt" || true)
+  # "NAME: reason: HOST:PORT: WHAT": what happened, counted.
+  reasons=$(sed -n 's/^.*: reason: [^ ]*:[0-9]*: //p' "$work/err.txt" | sort | uniq -c |
+            awk '{n = $1; $1 = ""; printf "%s%d x%s", sep, n, $0; sep = ", "}')
   python3 - "$work/lines.tsv" "$t0" "$t1" "$interval_ms" "$modems" <<'PY' > "$work/frames.txt"
 import sys, datetime, collections
 path, t0, t1, interval, modems = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]) / 1000, int(sys.argv[5])
@@ -100,11 +103,11 @@ PY
       -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v hz="$(getconf CLK_TCK)" \
       -v a="$achieved" -v e="$expected" -v late="$late" -v missed="$missed" -v silent="$silent" \
       -v f0="$f0" -v f1="$f1" -v n0="$n0" -v n1="$n1" -v rss="$rss" -v hwm="$hwm" \
-      -v tw="$timewait" -v fails="$failures" 'BEGIN {
+      -v tw="$timewait" -v fails="$failures" -v reasons="$reasons" 'BEGIN {
     window = t1 - t0; cpu = (c1 - c0) / hz
     printf "%s: %d modems, a frame every %d ms, %d ms latency, %.0f s window\n", label, n, iv, lat, window
     printf "  frames:      %d of %d expected (%.2f %%); %d late, %d missed; %d modems without a frame\n", a, e, 100 * a / e, late, missed, silent
-    printf "  failures:    %d (reason lines on standard error)\n", fails
+    printf "  failures:    %d%s\n", fails, (fails > 0 ? " (" reasons ")" : "")
     printf "  cpu:         %.3f s of %.0f s (%.1f %% of one core; %.1f us per modem a second, %.1f us a frame)\n", cpu, window, 100 * cpu / window, 1e6 * cpu / window / n, (a > 0 ? 1e6 * cpu / a : 0)
     printf "  memory:      %.1f MiB resident (%.1f MiB at most; %.1f KiB a modem)\n", rss / 1024, hwm / 1024, rss / n
     if (n1 > n0) {

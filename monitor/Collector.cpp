@@ -68,10 +68,12 @@ std::string Collector::SaveFolder(std::size_t modem) const { return modems[modem
 void Collector::PrintHeader() {
   if (options.json) return;
   std::fprintf(out, "%s\n", TsvHeader(options.columns).c_str());
-  if (std::fflush(out) != 0) outputFailed = true;
+  (void)std::fflush(out);
 }
 
-bool Collector::Done() const { return options.count >= 0 && modemsDone == modems.size(); }
+bool Collector::Done() const {
+  return options.count == 0 || (options.count > 0 && modemsDone == modems.size());
+}
 
 void Collector::Save(Modem& m, const unsigned char* bytes, std::size_t length,
                      std::int64_t timeMs) {
@@ -118,7 +120,7 @@ void Collector::Accept(std::size_t index, FrameRecord record, const unsigned cha
   const std::string line = options.json ? JsonLine(record) : TsvLine(record, options.columns);
   std::fputs(line.c_str(), out);
   std::fputc('\n', out);
-  if (std::fflush(out) != 0) outputFailed = true;
+  (void)std::fflush(out);
   if (exporter != nullptr) {
     exporter->Frame(record, repeated);
     exporter->FetchDuration(m.modem.name, static_cast<double>(durationMs) / 1000.0);

@@ -52,12 +52,10 @@ class Collector : public FleetListener {
   void Accept(std::size_t modem, FrameRecord record, const unsigned char* bytes, std::size_t length,
               std::int64_t durationMs);
 
-  // True when every modem has printed its count of frames.
+  // True when every modem has printed its count of frames (at once for a count of 0).
   bool Done() const;
   // True when a frame could not be written under --save.
   bool SaveFailed() const { return saveFailed; }
-  // True when a line could not be written to `out`.
-  bool OutputFailed() const { return outputFailed; }
 
   // The folder a modem's frames go to under --save (DIR, or DIR/NAME with several modems:
   // a '/' of the name, and a name that starts with '.', are written with '_').
@@ -75,7 +73,6 @@ class Collector : public FleetListener {
   std::FILE* err;
   std::size_t modemsDone = 0;
   bool saveFailed = false;
-  bool outputFailed = false;
 };
 
 }

@@ -243,7 +243,8 @@ TEST(FleetMonitor, PrometheusReadsEachModemsEvmAsTheMonitorPrintedIt) {
   }
   drain();  // a value scraped was printed before the query returned
   ASSERT_EQ(queried.size(), 3u) << ReadAll(dir.path + "/monitor-err.txt");
-  for (const auto& [modem, value] : queried) {
+  for (const auto& [modem, scraped] : queried) {
+    const double value = scraped;
     const std::vector<double>& seen = printed[modem];
     const bool found = std::any_of(seen.begin(), seen.end(), [&](double v) {
       return v == value || std::fabs(v - value) <= 0.00005;  // printed with four decimals

@@ -3,6 +3,7 @@
 // with frames.tsv, the exporter's counters and failures, and the count that ends a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -36,9 +37,9 @@ const unsigned char* Bytes(const std::string& frame) {
 // What the collector wrote to a stream, read back when the test asks.
 struct Captured {
   std::FILE* file = std::tmpfile();
-  ~Captured() { std::fclose(file); }
+  ~Captured() { (void)std::fclose(file); }
   std::string Text() const {
-    std::fflush(file);
+    (void)std::fflush(file);
     std::rewind(file);
     std::string text;
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
@@ -159,6 +160,26 @@ TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {
   collector.Frame(1, Bytes(a), a.size(), 250);
   collector.Frame(1, Bytes(a), a.size(), 250);
   EXPECT_TRUE(collector.Done());
+}
+
+}
+
+namespace {
+
+TEST(Collector, ACountOfNoFramesIsDoneAtOnceAndNoCountNever) {
+  Captured out, err;
+  const std::string a = Frame("ptv-380-8psk");
+  for (const long long count : {0LL, -1LL}) {
+    CollectorOptions options;
+    options.count = count;
+    Collector collector(TwoModems(), options, nullptr, nullptr, out.file, err.file);
+    EXPECT_EQ(collector.Done(), count == 0);
+    for (int k = 0; k < 3; ++k) collector.Frame(k % 2, Bytes(a), a.size(), 5);
+    EXPECT_EQ(collector.Done(), count == 0);
+  }
+  const std::string text = out.Text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "lines only without a count\n"
+                                                           << text;
 }
 
 }
