@@ -6,7 +6,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <limits>
@@ -174,6 +177,45 @@ TEST(FleetMonitor, KilledInALoopItsHistoryStaysSoundAndKeepsWhatItHeld) {
   const Stored stored = Inspect(db);
   EXPECT_TRUE(stored.sound);
   EXPECT_EQ(stored.count, held + printed);
+}
+
+void WriteLogin(const std::string& path, const std::string& user) {
+  std::ofstream(path) << "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Halvik\\Savro]\n\"FtpUser\"=\""
+                      << user << "\"\n\"FtpPassword\"=\"\"\n";
+}
+
+// The login comes from the settings file at each connect: a modem refused with a wrong user
+// is reached, without a restart, once the file names the right one.
+TEST(FleetMonitor, ReadsTheLoginOfTheSettingsFileAtEachConnect) {
+  TempDir dir;
+  SimFleet sim(dir.path, 2);
+  ASSERT_EQ(sim.addresses.size(), 2u);
+  const std::string settings = dir.path + "/Savro.reg";
+  WriteLogin(settings, "intruder");
+  const std::string before = std::getenv("SAVRO_REGISTRY");  // the program's own, empty one
+  ::setenv("SAVRO_REGISTRY", settings.c_str(), 1);
+  ChildProcess monitor({BuiltProgram("tools/savro-monitor"), "--modems", sim.modemsFile,
+                        "--interval-ms", "50", "--count", "2"},
+                       dir.path + "/err.txt");
+  ::setenv("SAVRO_REGISTRY", before.c_str(), 1);
+  // Both modems refuse the first login; then the file is put right.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto told = [&] {
+    const std::string err = ReadAll(dir.path + "/err.txt");
+    return std::count(err.begin(), err.end(), '\n');
+  };
+  while (told() < 4 && std::chrono::steady_clock::now() < deadline) {
+    std::string line;
+    EXPECT_FALSE(monitor.ReadLine(&line, 20)) << "a frame before the login was right: " << line;
+  }
+  const std::string refused = ReadAll(dir.path + "/err.txt");
+  EXPECT_NE(refused.find("sim-1: reason: " + sim.addresses[0] + ": login refused"),
+            std::string::npos)
+      << refused;
+  WriteLogin(settings, "rdx7310");
+  std::string out;
+  ASSERT_EQ(monitor.Finish(&out, 20000), 0) << ReadAll(dir.path + "/err.txt");
+  EXPECT_EQ(Split(out).size(), 4u) << out;
 }
 
 std::string Query(int port, const std::string& expression) {

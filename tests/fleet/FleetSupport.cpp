@@ -1,8 +1,33 @@
 #include "FleetSupport.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/ftp/NetSocket.h"
+
+namespace {
+
+// Set before main: the monitors these tests start read a settings file of this program's own
+// (none, unless a test writes one), never the user's.
+struct Environment {
+  std::string registry;
+  Environment() {
+    registry = (std::filesystem::temp_directory_path() /
+                ("savro-fleet-tests-" + std::to_string(::getpid()) + ".reg"))
+                   .string();
+    ::setenv("SAVRO_REGISTRY", registry.c_str(), 1);
+  }
+  ~Environment() {
+    std::error_code ignored;
+    std::filesystem::remove(registry, ignored);
+    std::filesystem::remove(registry + ".lock", ignored);
+  }
+} environment;
+
+}  // namespace
 
 SimFleet::SimFleet(const std::string& folder, int modems, const std::vector<std::string>& options)
     : modemsFile(folder + "/modems.txt") {

@@ -104,3 +104,31 @@ TEST(MonitorOutputs, OneModemsJsonLinesAndItsSavedFramesIndex) {
 }
 
 }
+
+namespace {
+
+// A metrics address that cannot be served and a history that cannot be opened end the run
+// before any modem is asked, with status 1 and the option named.
+TEST(MonitorOutputs, AServiceThatCannotStartSaysWhyAndEndsWithOne) {
+  const std::string folder = MakeTempDir("savro-monitor-service");
+  const std::string monitor = BuiltProgram("tools/savro-monitor");
+  const struct {
+    std::vector<std::string> args;
+    const char* start;
+  } cases[] = {
+      {{"--metrics-listen", "127.0.0.1:99999"},
+       "savro-monitor: --metrics-listen: 127.0.0.1:99999: "},
+      {{"--history", folder + "/no-such-folder/history.db"}, "savro-monitor: --history: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {monitor};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back("127.0.0.1:9");
+    const RunResult run = RunProgram(argv);
+    EXPECT_EQ(run.status, 1) << c.start;
+    EXPECT_EQ(run.err.rfind(c.start, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}
