@@ -19,9 +19,12 @@ namespace {
 
 using plat::FtpConnection;
 
-// A frame is 2048 to 2050 bytes; one read asks for the longest.
+// A frame is 2048 to 2050 bytes. A read asks for one byte more than the longest, so that it
+// ends at the file's end: the modem then has closed the data connection first, and the
+// TIME_WAIT of the closed connection stays on its side instead of taking a port of ours.
 constexpr std::size_t kShortestFrame = 2048;
 constexpr std::size_t kLongestFrame = 2050;
+constexpr std::size_t kReadBytes = kLongestFrame + 1;
 constexpr int kDefaultFtpPort = 21;
 constexpr int kEventsPerWait = 256;
 
@@ -77,11 +80,13 @@ struct FleetModemState {
   std::int64_t nextFetchMs = 0;
   std::int64_t fetchStartMs = 0;
   std::int64_t wakeMs = 0;  // when it must be looked at whatever its sockets do
+  // The cycle moved to another phase since its descriptors were last put into the set.
+  bool moved = true;
   // What the epoll set holds for it.
   int watched = 0;
   FtpConnection::WaitFd registered[2] = {};
   FtpConnection::State registeredState = FtpConnection::State::kClosed;
-  unsigned char frame[kLongestFrame] = {};
+  unsigned char frame[kReadBytes] = {};
 };
 
 struct FleetLoop::Impl {
@@ -136,6 +141,7 @@ void FleetLoop::Impl::Connect(FleetModemState& m, std::size_t index) {
   m.session->StartOpen(m.modem.address.c_str(), kDefaultFtpPort, user, password);
   std::memset(password, 0, sizeof password);
   m.phase = FleetModemState::Phase::kConnecting;
+  m.moved = true;
   Advance(m, index);
 }
 
@@ -145,6 +151,7 @@ void FleetLoop::Impl::Fail(FleetModemState& m, std::size_t index, bool connectin
   Unwatch(m);
   m.session.reset();
   m.phase = FleetModemState::Phase::kWaiting;
+  m.moved = true;
   m.backoff.Failed();
   listener.Failed(index, ReasonOfError(error, connecting), error, text.c_str());
   if (m.up) {
@@ -167,12 +174,22 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
       if (now < m.nextFetchMs) return;
       m.fetchStartMs = now;
       m.nextFetchMs = now + options.intervalMs;
-      m.session->StartTransfer(options.file.c_str(), true);
+      m.session->StartTransfer(options.file.c_str(), true, options.pipelineRetr);
       m.phase = Phase::kBeginning;
+      m.moved = true;
       continue;
     }
     const FtpConnection::Progress progress = m.session->Advance(now);
     if (progress == FtpConnection::kPending) return;
+    m.moved = true;
+    if (progress == FtpConnection::kFailed && m.phase == Phase::kEnding &&
+        m.session->Transferred() > kLongestFrame && !m.session->IsBroken()) {
+      // A file longer than a frame, cut short by our close: the modem's 426 or 451 says so,
+      // and the conversation is in step.
+      m.phase = Phase::kIdle;
+      listener.Failed(index, FailureReason::kBadFrame, plat::ERROR_SUCCESS, "");
+      continue;
+    }
     if (progress == FtpConnection::kFailed) {
       // A read cut short still closes its transfer, which gives the session up as the
       // blocking close does; what is reported is why the read failed.
@@ -200,7 +217,7 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
       default: {
         m.phase = Phase::kIdle;
         const std::size_t length = m.session->Transferred();
-        if (length < kShortestFrame) {
+        if (length < kShortestFrame || length > kLongestFrame) {
           plat::SetLastError(plat::ERROR_SUCCESS);
           listener.Failed(index, FailureReason::kBadFrame, plat::ERROR_SUCCESS, "");
         } else {
@@ -222,7 +239,10 @@ void FleetLoop::Impl::Unwatch(FleetModemState& m) {
 
 // Puts the session's descriptors into the epoll set as it now waits on them. A descriptor
 // closed and opened again under the same number leaves the set on its close, so the set is
-// made anew whenever the session moved to another step.
+// made anew whenever the cycle or the session moved on (a whole fetch may pass within one
+// advance, and its next data connection take the number of the last); only a session that
+// waits on where it waited before keeps its entries. A connect under way may move to the
+// next address within its step, so it is always made anew.
 void FleetLoop::Impl::Watch(FleetModemState& m, std::size_t index) {
   FtpConnection::WaitFd wanted[2] = {};
   std::int64_t until = FtpConnection::kNoDeadline;
@@ -236,8 +256,9 @@ void FleetLoop::Impl::Watch(FleetModemState& m, std::size_t index) {
 
   const FtpConnection::State state =
       m.session ? m.session->CurrentState() : FtpConnection::State::kClosed;
-  bool same = count == m.watched && state == m.registeredState &&
+  bool same = !m.moved && count == m.watched && state == m.registeredState &&
               state != FtpConnection::State::kConnecting;
+  m.moved = false;
   for (int k = 0; same && k < count; ++k) {
     same = wanted[k].fd == m.registered[k].fd && wanted[k].readable == m.registered[k].readable &&
            wanted[k].writable == m.registered[k].writable;

@@ -34,7 +34,7 @@ struct FleetOptions {
   // Seed of the reconnect jitter.
   std::uint64_t seed = 1;
   // Sends PORT and RETR together, before the 200, saving one round trip where the modem
-  // takes that (never the window's way).
+  // takes that (the simulated modem and pyftpdlib do); never the window's way.
   bool pipelineRetr = false;
 };
 
@@ -47,7 +47,9 @@ class FleetListener {
   virtual void Frame(std::size_t modem, const unsigned char* bytes, std::size_t length,
                      std::int64_t durationMs) = 0;
   // A connect or a fetch failed: the reason it is counted by, the layer's last-error value
-  // and the server's last reply line (empty when there was none). The modem is then down.
+  // and the server's last reply line (empty when there was none). The modem is then down
+  // until its next attempt, except after a bad frame (kBadFrame: the file was not 2048 to
+  // 2050 bytes), whose conversation is still in step and goes on at the next interval.
   virtual void Failed(std::size_t modem, FailureReason reason, DWORD error,
                       const char* serverText) = 0;
   // The modem is up (logged in) or down (given up until its next attempt).

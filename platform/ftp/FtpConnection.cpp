@@ -153,7 +153,7 @@ void FtpConnection::StartOpen(const char* server, int defaultPort, const char* u
   greetings = 0;
 }
 
-void FtpConnection::StartTransfer(const char* name, bool readingFile) {
+void FtpConnection::StartTransfer(const char* name, bool readingFile, bool pipelined) {
   if (broken) return Refuse(true, ERROR_FTP_DROPPED);
   if (transferOpen) return Refuse(true, ERROR_FTP_TRANSFER_IN_PROGRESS);
   const char* verb = readingFile ? "RETR" : "STOR";
@@ -177,11 +177,12 @@ void FtpConnection::StartTransfer(const char* name, bool readingFile) {
     return;
   }
   int code = 0;
-  if (!SendCommand(command, &code)) {
+  if (!SendCommand(command, &code) || (pipelined && !SendCommand(transferCommand, &code))) {
     Finish(false);
     return;
   }
-  state = State::kPort;
+  portCode = transferCode = 0;
+  state = pipelined ? State::kPortAndTransferCommand : State::kPort;
 }
 
 void FtpConnection::StartRead(void* buffer, std::size_t count) {
@@ -249,6 +250,8 @@ FtpConnection::Step FtpConnection::StepOnce(std::int64_t waitUntil) {
       return PortAnswered(waitUntil);
     case State::kTransferCommand:
       return TransferAnswered(waitUntil);
+    case State::kPortAndTransferCommand:
+      return BothAnswered(waitUntil);
     case State::kAccept:
       return Accepting(waitUntil);
     case State::kAcceptReply:
@@ -420,9 +423,48 @@ FtpConnection::Step FtpConnection::TransferAnswered(std::int64_t waitUntil) {
   if (AwaitReply(waitUntil, &code) == kWait) return kWait;
   if (code == 0) return Finish(false);
   if (reply.Class() != 1) return Finish(Refused());
+  return AwaitAccept();
+}
+
+FtpConnection::Step FtpConnection::AwaitAccept() {
   stageEnd = WaitEnd(timeouts.acceptMs);
   state = State::kAccept;
   return kMoved;
+}
+
+// The two replies of PORT and the transfer command sent together: a 200 and a 150, in
+// either order. A refusal of either is read with the other, so the conversation stays in
+// step; a refusal after a 150 is not, as the server may still connect or reply again.
+FtpConnection::Step FtpConnection::BothAnswered(std::int64_t waitUntil) {
+  int code = 0;
+  if (AwaitReply(waitUntil, &code) == kWait) return kWait;
+  if (code == 0) return Finish(false);
+  int* slot = nullptr;
+  if (reply.Class() == 1) {
+    slot = &transferCode;
+  } else if (reply.Class() == 2) {
+    slot = &portCode;
+  } else if (reply.Class() == 4 || reply.Class() == 5) {
+    slot = portCode == 0 ? &portCode : &transferCode;
+  }
+  if (slot == nullptr || *slot != 0) {
+    Break(ERROR_FTP_DROPPED);
+    return Finish(false);
+  }
+  *slot = code;
+  if (portCode == 0 || transferCode == 0) {
+    ExpectReply(timeouts.replyMs);
+    return kMoved;
+  }
+  const bool portTaken = portCode / 100 == 2;
+  const bool transferBegun = transferCode / 100 == 1;
+  if (portTaken && transferBegun) return AwaitAccept();
+  if (transferBegun) {
+    Break(ERROR_FTP_DROPPED);
+    return Finish(false);
+  }
+  SetLastError(ERROR_INTERNET_EXTENDED_ERROR);
+  return Finish(false);
 }
 
 // Waits for the server's data connection, from the control peer's address only, while

@@ -40,6 +40,7 @@ class FtpConnection {
     kIdle,
     kPort,
     kTransferCommand,
+    kPortAndTransferCommand,
     kAccept,
     kAcceptReply,
     kTransfer,
@@ -87,7 +88,10 @@ class FtpConnection {
   // to wait on before the next Advance. The operation's own deadlines hold whatever
   // waitUntilMs is; with kNoDeadline, Advance is the blocking call.
   void StartOpen(const char* server, int defaultPort, const char* user, const char* password);
-  void StartTransfer(const char* name, bool reading);
+  // pipelined: PORT and the transfer command go out together, without waiting for the 200
+  // in between, which saves a round trip where the server takes it; their replies are taken
+  // in either order (some servers answer the transfer command's 150 first).
+  void StartTransfer(const char* name, bool reading, bool pipelined = false);
   void StartRead(void* buffer, std::size_t wanted);
   void StartWrite(const void* data, std::size_t length);
   void StartEnd();
@@ -136,6 +140,8 @@ class FtpConnection {
   Step TypeAnswered(std::int64_t waitUntil);
   Step PortAnswered(std::int64_t waitUntil);
   Step TransferAnswered(std::int64_t waitUntil);
+  Step BothAnswered(std::int64_t waitUntil);
+  Step AwaitAccept();
   Step Accepting(std::int64_t waitUntil);
   Step AcceptAnswered(std::int64_t waitUntil);
   Step Reading(std::int64_t waitUntil);
@@ -200,6 +206,8 @@ class FtpConnection {
   std::int64_t stageEnd = kNoDeadline;  // of the wait under way
   bool connectBegun = false;
   int greetings = 0;
+  int portCode = 0;  // of a pipelined transfer's replies, as they come
+  int transferCode = 0;
   bool forReading = false;
   char host[kHostBytes] = {};
   int port = 0;

@@ -80,7 +80,7 @@ class SocketTransport : public FtpTransport {
   bool ConnectControl(const char* host, int port, int attemptMs, std::int64_t deadlineMs) override;
   int BeginConnect(const char* host, int port, int attemptMs, std::int64_t deadlineMs) override;
   int ContinueConnect(std::int64_t untilMs) override;
-  std::int64_t ConnectWaitEnd() const override { return attemptEnd; }
+  std::int64_t ConnectWaitEnd() const override;
   const NetAddress& LocalAddress() const override { return local; }
   const NetAddress& PeerAddress() const override { return peer; }
   bool ListenForData(NetAddress* at) override;
@@ -99,9 +99,12 @@ class SocketTransport : public FtpTransport {
  private:
   // Addresses of one name tried in turn; a few, so that the time spent stays bounded.
   static constexpr int kMaxAddressesTried = 4;
+  // How often a name's look-up under way is looked at by a driver that does not wait on it.
+  static constexpr int kLookUpLookMs = 10;
 
   int Left(std::int64_t deadlineMs) const;
   // The attempt on candidates[tried] and, when it fails at once, the next ones.
+  int Resolved(std::int64_t untilMs);
   int StartAttempt();
   // The attempt that failed gives way to the next candidate.
   int NextAttempt();
@@ -115,6 +118,8 @@ class SocketTransport : public FtpTransport {
   NetAddress local;
   NetAddress peer;
   NetAddress candidates[kMaxAddressesTried];
+  NameLookup lookup;
+  bool resolving = false;
   int candidateCount = 0;
   int tried = 0;
   int attemptMs = 0;

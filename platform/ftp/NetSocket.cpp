@@ -191,16 +191,18 @@ bool NetAddress::HostText(char* out, std::size_t size) const {
   return ::inet_ntop(IsV6() ? AF_INET6 : AF_INET, ip, out, static_cast<socklen_t>(size)) != nullptr;
 }
 
-namespace {
-
 // One asynchronous look-up. When it cannot be cancelled after its time has run out, the
 // resolver's thread still works on it: it is kept aside and freed by a later look-up once
 // it has finished, never under that thread.
-struct Lookup {
+struct NameLookup::Request {
   std::string host;
   addrinfo hints{};
   gaicb request{};
 };
+
+namespace {
+
+using Lookup = NameLookup::Request;
 
 std::mutex abandonedLock;
 std::vector<Lookup*>& Abandoned() {
@@ -208,7 +210,7 @@ std::vector<Lookup*>& Abandoned() {
   return *lookups;
 }
 
-void Abandon(Lookup* lookup) {
+void KeepAside(Lookup* lookup) {
   std::lock_guard<std::mutex> hold(abandonedLock);
   Abandoned().push_back(lookup);
 }
@@ -229,11 +231,21 @@ void FreeFinishedLookups() {
   }
 }
 
-// The addresses of a host name, or null when none came within timeoutMs.
-addrinfo* LookUpName(const char* host, int timeoutMs) {
+}  // namespace
+
+void NameLookup::Start(const char* host, int resultPort, NetAddress* results, int resultCapacity) {
+  Abandon();
+  port = resultPort;
+  out = results;
+  capacity = resultCapacity;
+  found = 0;
+  if (capacity > 0 && out[0].Parse(host, port)) {
+    found = 1;
+    return;
+  }
   FreeFinishedLookups();
-  auto* lookup = new (std::nothrow) Lookup;
-  if (!lookup) return nullptr;
+  auto* lookup = new (std::nothrow) Request;
+  if (!lookup) return;
   lookup->host = host;
   lookup->hints.ai_family = AF_UNSPEC;
   lookup->hints.ai_socktype = SOCK_STREAM;
@@ -242,36 +254,38 @@ addrinfo* LookUpName(const char* host, int timeoutMs) {
   gaicb* list[1] = {&lookup->request};
   if (::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
     delete lookup;
-    return nullptr;
+    return;
   }
-  const std::int64_t deadline = MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
-  while (::gai_error(&lookup->request) == EAI_INPROGRESS && !waitsCancelled) {
-    const std::int64_t left = deadline - MonotonicMs();
+  request = lookup;
+}
+
+int NameLookup::Wait(std::int64_t deadlineMs) {
+  if (request == nullptr) {
+    if (found == 0) SetLastError(WaitFailure(ERROR_INTERNET_NAME_NOT_RESOLVED));
+    return found;
+  }
+  gaicb* list[1] = {&request->request};
+  while (::gai_error(&request->request) == EAI_INPROGRESS && !waitsCancelled) {
+    const std::int64_t left = deadlineMs - MonotonicMs();
     if (left <= 0) break;
     const timespec wait{static_cast<time_t>(left / 1000),
                         static_cast<long>(left % 1000) * 1000000L};
     ::gai_suspend(list, 1, &wait);  // returns early on signals and on completion
   }
-  if (::gai_error(&lookup->request) == EAI_INPROGRESS &&
-      ::gai_cancel(&lookup->request) != EAI_CANCELED) {
-    Abandon(lookup);  // still running: the resolver's thread works on the request
-    return nullptr;
-  }
-  addrinfo* result = ::gai_error(&lookup->request) == 0 ? lookup->request.ar_result : nullptr;
-  if (!result && lookup->request.ar_result) ::freeaddrinfo(lookup->request.ar_result);
-  delete lookup;
-  return result;
-}
-
-}  // namespace
-
-int ResolveHost(const char* host, int port, NetAddress* out, int capacity, int timeoutMs) {
-  if (capacity > 0 && out[0].Parse(host, port)) return 1;
-  addrinfo* list = LookUpName(host, timeoutMs);
-  if (list == nullptr) {
-    SetLastError(WaitFailure(ERROR_INTERNET_NAME_NOT_RESOLVED));
+  if (::gai_error(&request->request) == EAI_INPROGRESS) {
+    if (!waitsCancelled) return -1;
+    Abandon();
     return 0;
   }
+  return Take();
+}
+
+// The addresses of a finished look-up, with the port.
+int NameLookup::Take() {
+  addrinfo* list = ::gai_error(&request->request) == 0 ? request->request.ar_result : nullptr;
+  if (!list && request->request.ar_result) ::freeaddrinfo(request->request.ar_result);
+  delete request;
+  request = nullptr;
   int count = 0;
   for (addrinfo* a = list; a != nullptr && count < capacity; a = a->ai_next) {
     if (a->ai_family != AF_INET && a->ai_family != AF_INET6) continue;
@@ -282,9 +296,32 @@ int ResolveHost(const char* host, int port, NetAddress* out, int capacity, int t
     out[count].SetPort(port);
     ++count;
   }
-  ::freeaddrinfo(list);
-  if (count == 0) SetLastError(ERROR_INTERNET_NAME_NOT_RESOLVED);
+  if (list) ::freeaddrinfo(list);
+  if (count == 0) SetLastError(WaitFailure(ERROR_INTERNET_NAME_NOT_RESOLVED));
   return count;
+}
+
+void NameLookup::Abandon() {
+  if (request == nullptr) return;
+  if (::gai_error(&request->request) == EAI_INPROGRESS &&
+      ::gai_cancel(&request->request) != EAI_CANCELED) {
+    KeepAside(request);  // still running: the resolver's thread works on the request
+  } else {
+    if (request->request.ar_result) ::freeaddrinfo(request->request.ar_result);
+    delete request;
+  }
+  request = nullptr;
+  found = 0;
+  SetLastError(WaitFailure(ERROR_INTERNET_NAME_NOT_RESOLVED));
+}
+
+int ResolveHost(const char* host, int port, NetAddress* out, int capacity, int timeoutMs) {
+  NameLookup lookup;
+  lookup.Start(host, port, out, capacity);
+  const int count = lookup.Wait(MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs));
+  if (count >= 0) return count;
+  lookup.Abandon();
+  return 0;
 }
 
 void NetSocket::Close() {
@@ -314,10 +351,14 @@ int NetSocket::BeginConnect(const NetAddress& to, const NetAddress* source) {
   if (source != nullptr) {
     NetAddress from = *source;
     from.SetPort(0);
-    // The port is chosen at connect, for the whole address pair: a bind alone would take a
-    // port of its own from the range, which the TIME_WAIT sockets of earlier connections
-    // (one per frame) soon crowd, making every bind slow.
+    // The port is left to connect(), which needs only the four addresses and ports to be
+    // unique, instead of bind(), which looks for a port no other socket holds: at a high
+    // rate of data connections the TIME_WAIT sockets of the closed ones fill the range,
+    // and bind's search slows from thousands of connections a second to tens. The address
+    // is reusable so that those TIME_WAIT sockets never hold a port the other side wants
+    // to listen on.
     const int one = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     (void)::setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
     if (::bind(fd, Raw(from), from.length) != 0) {
       Close();

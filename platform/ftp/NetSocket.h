@@ -44,6 +44,35 @@ inline constexpr int kNameLookupMs = 5000;
 int ResolveHost(const char* host, int port, NetAddress* out, int capacity,
                 int timeoutMs = kNameLookupMs);
 
+// The same look-up in steps, for a caller that must not wait on it: Start begins it (a
+// numeric address is done at once), Wait looks at it, waiting until deadlineMs at most.
+// Wait gives the number of addresses filled (as ResolveHost), or -1 while it still runs;
+// a look-up given up before its end is left to the resolver and freed later.
+class NameLookup {
+ public:
+  NameLookup() = default;
+  ~NameLookup() { Abandon(); }
+  NameLookup(const NameLookup&) = delete;
+  NameLookup& operator=(const NameLookup&) = delete;
+
+  void Start(const char* host, int port, NetAddress* out, int capacity);
+  int Wait(std::int64_t deadlineMs);
+  bool Running() const { return request != nullptr; }
+  // Gives up one still running (its result is never taken): ERROR_INTERNET_NAME_NOT_RESOLVED.
+  void Abandon();
+
+  struct Request;  // defined where the resolver is used
+
+ private:
+  int Take();
+
+  Request* request = nullptr;
+  int port = 0;
+  NetAddress* out = nullptr;
+  int capacity = 0;
+  int found = 0;  // of a numeric address, or of a start that failed (0)
+};
+
 class NetSocket {
  public:
   NetSocket() = default;

@@ -39,11 +39,34 @@ int SocketTransport::BeginConnect(const char* host, int port, int eachAttemptMs,
   attemptMs = eachAttemptMs;
   connectDeadline = deadlineMs;
   const int left = Left(deadlineMs);
-  candidateCount =
-      ResolveHost(host, port, candidates, kMaxAddressesTried, attemptMs < left ? attemptMs : left);
+  attemptEnd = clock.NowMs() + (attemptMs < left ? attemptMs : left);
+  candidateCount = 0;
   tried = 0;
-  if (candidateCount == 0) return -1;
+  lookup.Start(host, port, candidates, kMaxAddressesTried);
+  resolving = true;
+  return ContinueConnect(clock.NowMs());
+}
+
+// The name's look-up, as long as it runs, then the attempts on its addresses in turn.
+int SocketTransport::Resolved(std::int64_t untilMs) {
+  const int count = lookup.Wait(MonotonicMs() + Left(untilMs < attemptEnd ? untilMs : attemptEnd));
+  if (count < 0) {
+    if (clock.NowMs() < attemptEnd) return 0;
+    lookup.Abandon();
+    resolving = false;
+    return -1;
+  }
+  resolving = false;
+  candidateCount = count;
+  if (count == 0) return -1;
   return StartAttempt();
+}
+
+std::int64_t SocketTransport::ConnectWaitEnd() const {
+  if (!resolving) return attemptEnd;
+  // A look-up under way has no descriptor to wait on: it is looked at again shortly.
+  const std::int64_t soon = clock.NowMs() + kLookUpLookMs;
+  return soon < attemptEnd ? soon : attemptEnd;
 }
 
 int SocketTransport::StartAttempt() {
@@ -71,6 +94,7 @@ int SocketTransport::Connected() {
 }
 
 int SocketTransport::ContinueConnect(std::int64_t untilMs) {
+  if (resolving) return Resolved(untilMs);
   if (tried >= candidateCount) return -1;
   const int wait = Left(untilMs < attemptEnd ? untilMs : attemptEnd);
   const int ended = control.EndConnect(wait);

@@ -100,8 +100,10 @@ TEST_F(FleetLoopTest, HealthyModemsAreFetchedWhileAStalledTricklingAndRefusingOn
   sims.push_back(StartSim({"--trickle-ms", "100"}));
   modems.push_back({"trickling", ListeningAddress(*sims.back())});
   modems.push_back({"refusing", RefusingAddress()});
+  modems.push_back({"unnamed", "no-such-modem.invalid:2121"});
   for (const auto& m : modems) ASSERT_FALSE(m.address.empty()) << m.name;
-  const std::size_t stalled = kHealthy, trickling = kHealthy + 1, refusing = kHealthy + 2;
+  const std::size_t stalled = kHealthy, trickling = kHealthy + 1, refusing = kHealthy + 2,
+                    unnamed = kHealthy + 3;
 
   Recorder seen(modems.size());
   monitor::FleetLoop loop(modems, options, seen);
@@ -128,6 +130,8 @@ TEST_F(FleetLoopTest, HealthyModemsAreFetchedWhileAStalledTricklingAndRefusingOn
   EXPECT_EQ(seen.downs[refusing], 0) << "a modem never up is not reported down";
   // Backoff: 1 s after the first refusal, 2 s after the second; never a tight loop.
   EXPECT_LE(seen.failures[refusing], 3);
+  ASSERT_FALSE(seen.reasons[unnamed].empty());
+  EXPECT_EQ(seen.reasons[unnamed].front(), monitor::FailureReason::kNameNotFound);
 }
 
 TEST_F(FleetLoopTest, AModemLostMidRunComesBackAfterItsBackoff) {
@@ -144,6 +148,24 @@ TEST_F(FleetLoopTest, AModemLostMidRunComesBackAfterItsBackoff) {
   EXPECT_GE(seen.downs[0], 1);
   ASSERT_FALSE(seen.reasons[0].empty());
   EXPECT_EQ(seen.reasons[0].front(), monitor::FailureReason::kLost);
+}
+
+TEST_F(FleetLoopTest, AFileThatIsNoFrameIsABadFrameOnAConnectionThatGoesOn) {
+  for (const char* bytes : {"1000", "3000"}) {
+    SCOPED_TRACE(bytes);
+    std::unique_ptr<ChildProcess> sim = StartSim({"--frame-bytes", bytes});
+    std::vector<monitor::FleetModem> modems = {{"odd", ListeningAddress(*sim)}};
+    Recorder seen(1);
+    monitor::FleetLoop loop(modems, options, seen);
+    ASSERT_TRUE(RunUntil(
+        loop, [&] { return seen.failures[0] >= 3; }, 10000));
+    EXPECT_EQ(seen.frames[0], 0);
+    for (monitor::FailureReason reason : seen.reasons[0]) {
+      EXPECT_EQ(reason, monitor::FailureReason::kBadFrame);
+    }
+    EXPECT_EQ(seen.ups[0], 1) << "connected again for a bad frame";
+    EXPECT_EQ(seen.downs[0], 0);
+  }
 }
 
 TEST_F(FleetLoopTest, StopEndsRunFromAnotherThreadOfControl) {
