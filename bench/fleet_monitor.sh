@@ -2,6 +2,7 @@
 # The monitor watching a simulated fleet, pinned to 2 cores (the simulator on others):
 #   A  1 000 modems, a frame a second each, 20 ms latency
 #   B  1 000 modems, a frame every 5 s each, 600 ms latency
+#   C  as B, with PORT and RETR sent together (--pipeline-retr)
 # For each: frames achieved against frames expected over a steady window (after the first
 # connects), frames late (a gap of more than 1.5 intervals) and missed (the intervals such
 # gaps skip), the monitor's CPU per modem, its resident memory, the mean fetch time against
@@ -41,6 +42,7 @@ metric_sum() {  # the sum over modems of a metric of the exposition
 
 run() {
   local label=$1 interval_ms=$2 latency_ms=$3
+  shift 3
   rm -f "$work"/*
   mkfifo "$work/sim.out"
   taskset -c 2-$((cores - 1)) "$sim" --listen 127.0.0.1:0 --quiet --modems "$modems" \
@@ -52,7 +54,7 @@ run() {
   local port
   port=$(free_port)
   taskset -c 0,1 "$monitor" --modems "$work/modems.txt" --interval-ms "$interval_ms" --timestamps \
-    --metrics-listen "127.0.0.1:$port" > "$work/lines.tsv" 2> "$work/err.txt" &
+    --metrics-listen "127.0.0.1:$port" "$@" > "$work/lines.tsv" 2> "$work/err.txt" &
   monpid=$!
   # The window starts once every modem has had time to connect and fetch (about ten round
   # trips and an interval), and runs for SECONDS.
@@ -122,3 +124,4 @@ PY
 
 run A 1000 20
 run B 5000 600
+run C 5000 600 --pipeline-retr

@@ -91,6 +91,9 @@ const char kUsage[] =
     "  --history FILE   keeps every frame's figures in an SQLite database (made when it\n"
     "                   does not exist), written in batches off the polling path\n"
     "  --retain DAYS    with --history: deletes frames older than DAYS, at start and hourly\n"
+    "  --pipeline-retr  with several modems or as a service: sends PORT and RETR together,\n"
+    "                   before the 200, saving one round trip a frame where the modem takes\n"
+    "                   it (the simulator and pyftpdlib do; the window never does)\n"
     "  --timeout-ms N   the deadline of each read of a frame, and of connecting with the\n"
     "                   login, in milliseconds (default: the settings' FetchTimeoutMs, else\n"
     "                   5000, and ConnectTimeoutMs, else 10000); a single wait for the\n"
@@ -152,6 +155,7 @@ struct MonitorOptions {
   bool timestamps = false;
   bool header = false;
   bool json = false;
+  bool pipelineRetr = false;
   std::string saveDir;
   std::string metricsListen;
   std::string historyPath;
@@ -296,6 +300,8 @@ int ParseArgs(int argc, char** argv, MonitorOptions* o) {
       o->timestamps = true;
     } else if (name == "--header") {
       o->header = true;
+    } else if (name == "--pipeline-retr") {
+      o->pipelineRetr = true;
     } else if (TakesValue(name)) {
       if (k + 1 >= argc) return cli::UsageError(kProgram, name + ": needs a value");
       const int status = TakeValue(name, argv[++k], o);
@@ -455,6 +461,7 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
     options.timeouts.fetchMs = static_cast<int>(o.timeoutMs);
   }
   options.seed = static_cast<std::uint64_t>(monitor::WallClockMs());
+  options.pipelineRetr = o.pipelineRetr;
   monitor::FleetLoop loop(std::move(modems), options, collector);
   runningLoop = &loop;
   bool ok = true;

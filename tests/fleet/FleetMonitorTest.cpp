@@ -37,14 +37,26 @@ std::vector<std::string> Split(const std::string& text) {
   return lines;
 }
 
-TEST(FleetMonitor, EachModemPrintsItsCountUnderItsNameAndSavesInItsFolder) {
+// With PORT and RETR sent together too: the simulated modem takes them so.
+class EachModem : public testing::TestWithParam<bool> {};
+
+TEST_P(EachModem, PrintsItsCountUnderItsNameAndSavesInItsFolder) {
   TempDir dir;
   SimFleet sim(dir.path, 3);
   ASSERT_EQ(sim.addresses.size(), 3u);
-  ChildProcess monitor(
-      {BuiltProgram("tools/savro-monitor"), "--modems", sim.modemsFile, "--count", "3",
-       "--interval-ms", "50", "--header", "--timestamps", "--save", dir.path + "/frames"},
-      dir.path + "/err.txt");
+  std::vector<std::string> argv = {BuiltProgram("tools/savro-monitor"),
+                                   "--modems",
+                                   sim.modemsFile,
+                                   "--count",
+                                   "3",
+                                   "--interval-ms",
+                                   "50",
+                                   "--header",
+                                   "--timestamps",
+                                   "--save",
+                                   dir.path + "/frames"};
+  if (GetParam()) argv.emplace_back("--pipeline-retr");
+  ChildProcess monitor(argv, dir.path + "/err.txt");
   std::string out;
   ASSERT_EQ(monitor.Finish(&out, 30000), 0) << ReadAll(dir.path + "/err.txt");
   const std::vector<std::string> lines = Split(out);
@@ -65,6 +77,11 @@ TEST(FleetMonitor, EachModemPrintsItsCountUnderItsNameAndSavesInItsFolder) {
   }
   EXPECT_EQ(ReadAll(dir.path + "/err.txt"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(FleetMonitor, EachModem, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "PortAndRetrTogether" : "OneByOne";
+                         });
 
 struct Stored {
   bool sound = false;
