@@ -83,6 +83,22 @@ INSTANTIATE_TEST_SUITE_P(FleetMonitor, EachModem, testing::Bool(),
                            return info.param ? "PortAndRetrTogether" : "OneByOne";
                          });
 
+// Each modem takes about three descriptors: started under a soft limit of 64, the monitor
+// raises it to the hard limit and reaches all of 40 modems.
+TEST(FleetMonitor, RaisesItsOpenFileLimitForTheFleet) {
+  TempDir dir;
+  SimFleet sim(dir.path, 40);
+  ASSERT_EQ(sim.addresses.size(), 40u);
+  std::string out;
+  const int status =
+      Shell("ulimit -Sn 64 && exec '" + BuiltProgram("tools/savro-monitor") + "' --modems '" +
+                sim.modemsFile + "' --count 2 --interval-ms 20 2>'" + dir.path + "/err.txt'",
+            &out, 30000);
+  EXPECT_EQ(status, 0) << ReadAll(dir.path + "/err.txt");
+  EXPECT_EQ(Split(out).size(), 80u) << ReadAll(dir.path + "/err.txt");
+  EXPECT_EQ(ReadAll(dir.path + "/err.txt"), "") << "a modem failed for want of descriptors";
+}
+
 struct Stored {
   bool sound = false;
   long count = 0;
