@@ -36,6 +36,7 @@ free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+system_ticks() { awk '{print $15}' "/proc/$1/stat"; }
 metric_sum() {  # the sum over modems of a metric of the exposition
   curl -s --max-time 10 "http://127.0.0.1:$1/metrics" | awk -v name="$2" '$1 ~ "^"name"[{]" {s += $2} END {printf "%.6f", s}'
 }
@@ -60,13 +61,13 @@ run() {
   # trips and an interval), and runs for SECONDS.
   local warm=$(((10 * latency_ms + interval_ms) / 1000 + 3))
   sleep "$warm"
-  local t0 c0 f0 d0 n0
-  t0=$(date +%s.%N) c0=$(cpu_ticks "$monpid")
+  local t0 c0 s0 f0 n0
+  t0=$(date +%s.%N) c0=$(cpu_ticks "$monpid") s0=$(system_ticks "$monpid")
   f0=$(metric_sum "$port" savro_fetch_duration_seconds_sum)
   n0=$(metric_sum "$port" savro_fetch_duration_seconds_count)
   sleep "$seconds"
-  local t1 c1 f1 n1 rss hwm timewait
-  t1=$(date +%s.%N) c1=$(cpu_ticks "$monpid")
+  local t1 c1 s1 f1 n1 rss hwm timewait
+  t1=$(date +%s.%N) c1=$(cpu_ticks "$monpid") s1=$(system_ticks "$monpid")
   f1=$(metric_sum "$port" savro_fetch_duration_seconds_sum)
   n1=$(metric_sum "$port" savro_fetch_duration_seconds_count)
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$monpid/status")
@@ -102,7 +103,7 @@ print(f"{achieved} {expected:.0f} {late} {missed} {silent}")
 PY
   read -r achieved expected late missed silent < "$work/frames.txt"
   awk -v label="$label" -v n="$modems" -v iv="$interval_ms" -v lat="$latency_ms" \
-      -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v hz="$(getconf CLK_TCK)" \
+      -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" -v hz="$(getconf CLK_TCK)" \
       -v a="$achieved" -v e="$expected" -v late="$late" -v missed="$missed" -v silent="$silent" \
       -v f0="$f0" -v f1="$f1" -v n0="$n0" -v n1="$n1" -v rss="$rss" -v hwm="$hwm" \
       -v tw="$timewait" -v fails="$failures" -v reasons="$reasons" 'BEGIN {
@@ -110,7 +111,7 @@ PY
     printf "%s: %d modems, a frame every %d ms, %d ms latency, %.0f s window\n", label, n, iv, lat, window
     printf "  frames:      %d of %d expected (%.2f %%); %d late, %d missed; %d modems without a frame\n", a, e, 100 * a / e, late, missed, silent
     printf "  failures:    %d%s\n", fails, (fails > 0 ? " (" reasons ")" : "")
-    printf "  cpu:         %.3f s of %.0f s (%.1f %% of one core; %.1f us per modem a second, %.1f us a frame)\n", cpu, window, 100 * cpu / window, 1e6 * cpu / window / n, (a > 0 ? 1e6 * cpu / a : 0)
+    printf "  cpu:         %.3f s of %.0f s (%.1f %% of one core; %.1f us per modem a second, %.1f us a frame; %.0f %% in the kernel)\n", cpu, window, 100 * cpu / window, 1e6 * cpu / window / n, (a > 0 ? 1e6 * cpu / a : 0), (c1 > c0 ? 100 * (s1 - s0) / (c1 - c0) : 0)
     printf "  memory:      %.1f MiB resident (%.1f MiB at most; %.1f KiB a modem)\n", rss / 1024, hwm / 1024, rss / n
     if (n1 > n0) {
       mean = (f1 - f0) / (n1 - n0); floor = 3 * lat / 1000
