@@ -41,8 +41,8 @@ constexpr char kProgram[] = "savro-monitor";
 
 const char kUsage[] =
     "Usage: savro-monitor [OPTION]... [--] ADDRESS...\n"
-    "       savro-monitor [OPTION]... --modems FILE\n"
-    "       savro-monitor --report FILE [--since TIME] [--modem NAME] [--limit DB]\n"
+    "  or:  savro-monitor [OPTION]... --modems FILE\n"
+    "  or:  savro-monitor --report FILE [--since TIME] [--modem NAME] [--limit DB]\n"
     "Watches modems without a window: connects to each as the program does, reads a frame\n"
     "at once and then one every interval, and prints a line per frame on standard output.\n"
     "\n"
@@ -86,8 +86,9 @@ const char kUsage[] =
     "                   its name and time to DIR/frames.tsv (path<TAB>time); with several\n"
     "                   modems into DIR/NAME/ (a '/' in NAME, or a leading '.', written '_').\n"
     "                   The folders are made when they do not exist\n"
-    "  --metrics-listen ADDR:PORT  serves Prometheus metrics over HTTP at /metrics\n"
-    "                   (savro_evm_db, savro_mer_db, savro_modem_up, ... by modem)\n"
+    "  --metrics-listen ADDR:PORT\n"
+    "                   serves Prometheus metrics over HTTP at /metrics (savro_evm_db,\n"
+    "                   savro_mer_db, savro_modem_up, ... by modem)\n"
     "  --history FILE   keeps every frame's figures in an SQLite database (made when it\n"
     "                   does not exist), written in batches off the polling path\n"
     "  --retain DAYS    with --history: deletes frames older than DAYS, at start and hourly\n"
