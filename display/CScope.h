@@ -2,8 +2,9 @@
 // The one scope object: the modem's address and the user's caption, the samples of the
 // current frame, the axes and grid, the internet handles, the plot geometry of the last
 // drawing, the printer record, the EVM figures and the palette. Its members are defined where
-// their subject lives: frame decoding and the FTP session in link/, construction, screen
-// drawing and printing here in display/.
+// their subject lives: construction, frame decoding and the FTP session in link/ (no window
+// system, so the command-line tools have it without Qt), screen drawing and printing here in
+// display/.
 #include <cstdint>
 #include <functional>
 
@@ -104,7 +105,7 @@ class CScope {
   void SelectColour(HDC dc, int pen, int brush);
   void DrawCentredText(HDC dc, const char* text, bool atBottom, COLORREF textColour,
                        COLORREF background);
-  // Printing helpers (display/ScopePrint.cpp).
+  // Printing helpers (display/ScopePrint.cpp; the release of the record in link/).
   bool RequestPrinter(HWND window, DWORD flags);
   void ReadPageSize();
   void ReleasePrintRecord();

@@ -142,12 +142,3 @@ void CScope::ReadPageSize() {
   printWidth = GetDeviceCaps(printDlg->hDC, HORZRES);
   printHeight = GetDeviceCaps(printDlg->hDC, VERTRES);
 }
-
-void CScope::ReleasePrintRecord() {
-  if (!printDlg) return;
-  if (printDlg->hDevMode) GlobalFree(printDlg->hDevMode);
-  if (printDlg->hDevNames) GlobalFree(printDlg->hDevNames);
-  if (printDlg->hDC) DeleteDC(printDlg->hDC);
-  delete printDlg;
-  printDlg = nullptr;
-}

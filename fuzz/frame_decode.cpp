@@ -9,7 +9,7 @@
 
 #include "display/CScope.h"
 #include "fuzz/FuzzSupport.h"
-#include "link/FrameDecode.h"
+#include "link/DecodeFrameBuffer.h"
 #include "link/FrameNames.h"
 
 namespace {

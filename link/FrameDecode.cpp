@@ -1,17 +1,26 @@
 #include "link/FrameDecode.h"
 
-#include <climits>
+#include <cstdint>
 
-#include "display/CScope.h"
-#include "link/FrameNames.h"
+#include "quality/Evm.h"
 
-bool DecodeFrameBuffer(CScope& scope, const unsigned char* bytes, std::size_t length) {
-  if (bytes == nullptr || length < static_cast<std::size_t>(kShortFrameBytes)) return false;
-  scope.iSamples.DeleteAll();
-  scope.qSamples.DeleteAll();
-  // Any length past the long form is read as the short form, like every length but 2050.
-  const int counted =
-      length > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
-  scope.DecodeFrame(bytes, counted);
-  return true;
+const char* const ModelNames[kModelCount] = {"RDX-7310", "PTV-Mz", "PTV-380"};
+const char* const ModulationNames[kModulationCount] = {"NONE", "BPSK",  "QPSK", "OQPSK",
+                                                       "8PSK", "16QAM", "8QAM", "Big 8PSK"};
+
+int FrameFormatCode(const unsigned char* bytes, int length) {
+  if (length != kLongFrameBytes) return 2;
+  int model = bytes[2048];
+  int modulation = bytes[2049];
+  if (model > 2) model = 0;
+  if (modulation > 7) modulation = 0;
+  return model * 256 + modulation;
+}
+
+double FrameEvmDb(int formatCode, const double* iValues, const double* qValues) {
+  const int model = formatCode >> 8;
+  const auto type = static_cast<std::uint32_t>((formatCode & 0xFF) - 1);
+  if (model == 2) return EstimateEvm2(type, kFramePairs, iValues, qValues);
+  if (model == 1) return EstimateEvm1(type, kFramePairs, iValues, qValues);
+  return EstimateEvm0(type, kFramePairs, iValues, qValues);
 }

@@ -1,12 +1,13 @@
 #pragma once
-// Decoding a frame from a buffer of any length, for callers that hold bytes from outside (a
-// file, a fuzzer, a peer) rather than a read that has already been checked.
-#include <cstddef>
+// What a frame's bytes say before any drawing: the format its trailer names and the EVM its
+// model's estimator gives. The scope decodes with these, and so does the fleet collector,
+// which has no scope.
+#include "link/FrameNames.h"
 
-class CScope;
+// model * 256 + modulation from the trailer of a long frame (an index out of range read as
+// 0); the short form is model 0, QPSK.
+int FrameFormatCode(const unsigned char* bytes, int length);
 
-// Too short for a frame (under 2048 bytes): false, and the scope is left as it was.
-// Otherwise empties the sample arrays and decodes the frame as CScope::DecodeFrame does for
-// that length (2050 bytes: the long form; any other length: the short form of its first 2048
-// bytes), and returns true.
-bool DecodeFrameBuffer(CScope& scope, const unsigned char* bytes, std::size_t length);
+// The EVM in dB of kFramePairs samples by the estimator of the format's model. Only for a
+// modulation other than NONE; -1 when the model has no constellation for it.
+double FrameEvmDb(int formatCode, const double* iValues, const double* qValues);

@@ -7,3 +7,5 @@
 
 // Sets the deadlines of the settings on a session, for the connections made on it.
 void ApplyLinkSettings(plat::HINTERNET session);
+// The same deadlines into the timeouts of connections made without a session (the fleet's).
+void ReadLinkDeadlines(plat::FtpTimeouts* timeouts);

@@ -1,14 +1,10 @@
 // Frame decoding and EVM statistics of the scope.
 #include "display/CScope.h"
+#include "link/FrameDecode.h"
 #include "link/FrameNames.h"
-#include "quality/Evm.h"
 
 #include <algorithm>
 #include <cmath>
-
-const char* const ModelNames[kModelCount] = {"RDX-7310", "PTV-Mz", "PTV-380"};
-const char* const ModulationNames[kModulationCount] = {"NONE", "BPSK",  "QPSK", "OQPSK",
-                                                       "8PSK", "16QAM", "8QAM", "Big 8PSK"};
 
 namespace {
 
@@ -40,30 +36,9 @@ void AddSamples(const unsigned char* bytes, CDblArray& iSamples, CDblArray& qSam
 void CScope::DecodeFrame(const unsigned char* bytes, int length) {
   AddSamples(bytes, iSamples, qSamples);
 
-  if (length == kLongFrameBytes) {
-    int model = bytes[2048];
-    int modulation = bytes[2049];
-    if (model > 2) model = 0;
-    if (modulation > 7) modulation = 0;
-    formatCode = model * 256 + modulation;
-  } else {
-    formatCode = 2;
-  }
-
-  const int modulation = formatCode & 0xFF;
-  if (modulation == 0) return;
-
-  const int model = formatCode >> 8;
-  const auto type = static_cast<std::uint32_t>(modulation - 1);
-  const double* iv = iSamples.GetValues();
-  const double* qv = qSamples.GetValues();
-  if (model == 2) {
-    evmDb = EstimateEvm2(type, kFramePairs, iv, qv);
-  } else if (model == 1) {
-    evmDb = EstimateEvm1(type, kFramePairs, iv, qv);
-  } else {
-    evmDb = EstimateEvm0(type, kFramePairs, iv, qv);
-  }
+  formatCode = FrameFormatCode(bytes, length);
+  if ((formatCode & 0xFF) == 0) return;
+  evmDb = FrameEvmDb(formatCode, iSamples.GetValues(), qSamples.GetValues());
 
   if (statsEnabled == 0) return;
   if (evmMinDb > evmDb) evmMinDb = evmDb;

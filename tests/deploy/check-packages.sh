@@ -31,6 +31,17 @@ done
 for f in /usr/bin/savro /usr/share/applications/savro.desktop; do
   grep -qx "$f" <<<"$tools_files" && fail "savro-tools holds the window's $f"
 done
+# A headless server takes the tools without Qt: neither the package's dependencies nor any
+# program it holds names a Qt library.
+tools_depends=$(dpkg-deb -f "$tools" Depends)
+grep -qi 'qt' <<<"$tools_depends" && fail "savro-tools depends on Qt: $tools_depends"
+unpacked="$out/tools-unpacked"
+dpkg-deb -x "$tools" "$unpacked"
+for program in "$unpacked"/usr/bin/*; do
+  if objdump -p "$program" | awk '$1 == "NEEDED" {print $2}' | grep -qi 'qt'; then
+    fail "$(basename "$program") needs a Qt library"
+  fi
+done
 # Every man page the build installs goes with the tools.
 man_installed=$(cd "$build" && cmake --install . --prefix "$out/root" --component tools >/dev/null &&
                 cd "$out/root" && find . -path '*/man/*' -type f | sed 's|^\.|/usr|')

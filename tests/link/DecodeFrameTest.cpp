@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/CScope.h"
-#include "link/FrameDecode.h"
+#include "link/DecodeFrameBuffer.h"
 #include "link/FrameNames.h"
 #include "quality/Evm.h"
 

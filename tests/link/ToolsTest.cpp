@@ -123,16 +123,18 @@ TEST(Monitor, SaveListsEachFrameWithItsTime) {
                                     "--interval-ms", "10", "--save", folder, sim.address});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string tsv = ReadFileText(folder + "/frames.tsv");
-  const std::vector<std::string> lines = Split(tsv, '\n');
-  ASSERT_EQ(lines.size(), 3u) << tsv;
+  std::vector<std::string> lines = Split(tsv, '\n');
+  ASSERT_EQ(lines.size(), 4u) << tsv;
+  EXPECT_EQ(lines[0], "path\ttime") << "a header names the columns";
+  lines.erase(lines.begin());
   const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z");
   std::string previous;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::vector<std::string> f = Split(lines[k], '\t');
     ASSERT_EQ(f.size(), 2u) << lines[k];
     char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06zu.bin", k + 1);
-    EXPECT_EQ(f[0], folder + name);
+    std::snprintf(name, sizeof name, "frame-%06zu.bin", k + 1);
+    EXPECT_EQ(f[0], name) << "the path within the folder, so a moved recording keeps its times";
     EXPECT_TRUE(std::regex_match(f[1], time)) << f[1];
     EXPECT_GE(f[1], previous);
     previous = f[1];
@@ -283,7 +285,18 @@ TEST(Monitor, AnswersHelpAndVersionAndNamesWhatItRejects) {
       {{"--interval-ms"}, "savro-monitor: --interval-ms: needs a value"},
       {{"--colour", "modem"}, "savro-monitor: unknown option: --colour"},
       {{}, "savro-monitor: no modem address given"},
-      {{"modem", "other"}, "savro-monitor: one address only: other"},
+      {{"modem", "other", "modem"}, "savro-monitor: modem name used twice: modem"},
+      {{"--format", "xml", "modem"}, "savro-monitor: --format: not tsv or jsonl: xml"},
+      {{"--since", "2026-12-20", "modem"}, "savro-monitor: --since: only with --report"},
+      {{"--limit", "20", "modem"}, "savro-monitor: --limit: only with --report"},
+      {{"--retain", "7", "modem"}, "savro-monitor: --retain: only with --history"},
+      {{"--retain", "0", "--history", "h.db", "modem"}, "savro-monitor: --retain: out of range: 0"},
+      {{"--report", "h.db", "modem"}, "savro-monitor: --report: reads a history, not modems"},
+      {{"--report", "h.db", "--since", "yesterday"},
+       "savro-monitor: --since: not a time: yesterday"},
+      {{"--report", "h.db", "--limit", "20dB"}, "savro-monitor: --limit: not a number: 20dB"},
+      {{"--modems", "/nonexistent/modems.txt"},
+       "savro-monitor: --modems: /nonexistent/modems.txt: cannot read"},
   };
   for (const auto& w : wrong) {
     std::vector<std::string> argv = {monitor};

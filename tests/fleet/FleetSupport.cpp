@@ -1,0 +1,79 @@
+#include "FleetSupport.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/ftp/NetSocket.h"
+
+namespace {
+
+// Set before main: the monitors these tests start read a settings file of this program's own
+// (none, unless a test writes one), never the user's.
+struct Environment {
+  std::string registry;
+  Environment() {
+    registry = (std::filesystem::temp_directory_path() /
+                ("savro-fleet-tests-" + std::to_string(::getpid()) + ".reg"))
+                   .string();
+    ::setenv("SAVRO_REGISTRY", registry.c_str(), 1);
+  }
+  ~Environment() {
+    std::error_code ignored;
+    std::filesystem::remove(registry, ignored);
+    std::filesystem::remove(registry + ".lock", ignored);
+  }
+} environment;
+
+}  // namespace
+
+SimFleet::SimFleet(const std::string& folder, int modems, const std::vector<std::string>& options)
+    : modemsFile(folder + "/modems.txt") {
+  std::vector<std::string> argv = {BuiltProgram("sim/savro-modem-sim"),
+                                   "--listen",
+                                   "127.0.0.1:0",
+                                   "--quiet",
+                                   "--exit-with-parent",
+                                   "--modems",
+                                   std::to_string(modems),
+                                   "--modems-out",
+                                   modemsFile};
+  argv.insert(argv.end(), options.begin(), options.end());
+  process = std::make_unique<ChildProcess>(argv);
+  for (int k = 0; k < modems; ++k) {
+    const std::string address = ListeningAddress(*process);
+    if (address.empty()) break;
+    addresses.push_back(address);
+  }
+}
+
+int FreePort() {
+  plat::NetAddress any;
+  plat::NetSocket probe;
+  if (!any.Parse("127.0.0.1", 0) || !probe.Listen(any, 1) || !probe.LocalAddress(&any)) return 0;
+  return any.Port();
+}
+
+bool ParseFleetLine(const std::string& line, bool timed, FleetLine* out) {
+  std::vector<std::string> f;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+  const std::size_t at = timed ? 1 : 0;
+  if (f.size() < at + 5) return false;
+  try {
+    out->frame = std::stol(f[at + 1]);
+  } catch (...) {
+    return false;
+  }
+  out->modem = f[at];
+  out->modulation = f[at + 3];
+  out->evm = f[at + 4];
+  return true;
+}
+
+int Shell(const std::string& command, std::string* output, int timeoutMs) {
+  ChildProcess shell({"/bin/sh", "-c", command});
+  return shell.Finish(output, timeoutMs);
+}

@@ -1,0 +1,16 @@
+#include <chrono>
+
+template <typename Enough>
+bool ReadUntil(ChildProcess& monitor, std::vector<std::string>* lines, int timeoutMs,
+               Enough enough) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string line;
+  while (!enough()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0 || !monitor.ReadLine(&line, static_cast<int>(left))) return enough();
+    lines->push_back(line);
+  }
+  return true;
+}

@@ -1,0 +1,185 @@
+// The collector between the fleet loop and the outputs: the line of each modem's frame (TSV
+// with the modem's name, or JSON with the analysis figures), its bytes kept under --save
+// with frames.tsv, the exporter's counters and failures, and the count that ends a run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "monitor/Collector.h"
+#include "monitor/MetricsExporter.h"
+#include "platform/LastError.h"
+#include "tests/dialogs/TempDir.h"
+
+using monitor::Collector;
+using monitor::CollectorOptions;
+using monitor::FailureReason;
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Frame(const char* name) {
+  return ReadAll(std::string(SAVRO_SOURCE_DIR) + "/tests/data/" + name + ".bin");
+}
+
+const unsigned char* Bytes(const std::string& frame) {
+  return reinterpret_cast<const unsigned char*>(frame.data());
+}
+
+// What the collector wrote to a stream, read back when the test asks.
+struct Captured {
+  std::FILE* file = std::tmpfile();
+  ~Captured() { (void)std::fclose(file); }
+  std::string Text() const {
+    (void)std::fflush(file);
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
+    return text;
+  }
+};
+
+std::vector<monitor::FleetModem> TwoModems() {
+  return {{"north", "127.0.0.1:2101"}, {"south/dish", "127.0.0.1:2102"}};
+}
+
+TEST(Collector, TsvLinesNameTheModemAndNumberEachModemsFramesFromOne) {
+  Captured out, err;
+  CollectorOptions options;
+  options.columns = {false, true, false};
+  Collector collector(TwoModems(), options, nullptr, nullptr, out.file, err.file);
+  collector.PrintHeader();
+  const std::string qpsk = Frame("ptv-380-qpsk"), none = Frame("ptv-380-none");
+  collector.Frame(0, Bytes(qpsk), qpsk.size(), 12);
+  collector.Frame(1, Bytes(none), none.size(), 12);
+  collector.Frame(0, Bytes(none), none.size(), 12);
+  const std::regex expected(
+      "modem\tframe\tmodel\tmodulation\tevm\n"
+      "north\t1\tPTV-380\tQPSK\t[0-9]+\\.[0-9]{4}\n"
+      "south/dish\t1\tPTV-380\tNONE\t-\n"
+      "north\t2\tPTV-380\tNONE\t-\n");
+  EXPECT_TRUE(std::regex_match(out.Text(), expected)) << out.Text();
+  EXPECT_EQ(err.Text(), "");
+}
+
+TEST(Collector, JsonLinesCarryTheAnalysisFiguresOfAConstellationOnly) {
+  Captured out, err;
+  CollectorOptions options;
+  options.json = true;
+  Collector collector(TwoModems(), options, nullptr, nullptr, out.file, err.file);
+  const std::string qpsk = Frame("ptv-mz-qpsk"), none = Frame("ptv-mz-none");
+  collector.Frame(1, Bytes(qpsk), qpsk.size(), 12);
+  collector.Frame(1, Bytes(none), none.size(), 12);
+  std::istringstream lines(out.Text());
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_TRUE(std::regex_match(
+      first,
+      std::regex("\\{\"time\":\"[0-9-]{10}T[0-9:]{8}\\.[0-9]{3}Z\",\"modem\":\"south/dish\","
+                 "\"frame\":1,\"model\":\"PTV-Mz\",\"modulation\":\"QPSK\",\"evm_db\":[0-9.]+,"
+                 "\"evm_pct\":[0-9.e-]+,\"mer_db\":[0-9.]+,.*\"clipped\":[0-9]+\\}")))
+      << first;
+  EXPECT_NE(second.find("\"modulation\":\"NONE\",\"evm_db\":null,\"i_offset\":"), std::string::npos)
+      << second;
+  EXPECT_EQ(second.find("mer_db"), std::string::npos) << second;
+}
+
+TEST(Collector, SavesEachModemsFramesInAFolderOfItsOwnWithTheirTimes) {
+  TempDir dir;
+  Captured out, err;
+  CollectorOptions options;
+  options.columns = {false, true, false};
+  options.saveDir = dir.path + "/frames";
+  Collector collector(TwoModems(), options, nullptr, nullptr, out.file, err.file);
+  EXPECT_EQ(collector.SaveFolder(1), dir.path + "/frames/south_dish");
+  const std::string a = Frame("rdx-7310-8psk"), b = Frame("rdx-7310-16qam");
+  collector.Frame(0, Bytes(a), a.size(), 5);
+  collector.Frame(1, Bytes(b), b.size(), 5);
+  collector.Frame(0, Bytes(b), b.size(), 5);
+  EXPECT_EQ(ReadAll(dir.path + "/frames/north/frame-000001.bin"), a);
+  EXPECT_EQ(ReadAll(dir.path + "/frames/north/frame-000002.bin"), b);
+  EXPECT_EQ(ReadAll(dir.path + "/frames/south_dish/frame-000001.bin"), b);
+  const std::regex index(
+      "path\ttime\nframe-000001\\.bin\t[0-9T:.-]{23}Z\nframe-000002\\.bin\t[0-9T:.-]{23}Z\n");
+  EXPECT_TRUE(std::regex_match(ReadAll(dir.path + "/frames/north/frames.tsv"), index));
+  EXPECT_FALSE(collector.SaveFailed());
+}
+
+TEST(Collector, OneModemSavesIntoTheFolderItselfAndTellsAFrameItCannotWrite) {
+  TempDir dir;
+  Captured out, err;
+  CollectorOptions options;
+  options.saveDir = dir.path;
+  Collector collector({{"127.0.0.1:2101", "127.0.0.1:2101"}}, options, nullptr, nullptr, out.file,
+                      err.file);
+  const std::string a = Frame("rdx-7310-8psk");
+  collector.Frame(0, Bytes(a), a.size(), 5);
+  EXPECT_EQ(ReadAll(dir.path + "/frame-000001.bin"), a);
+  std::filesystem::create_directory(dir.path + "/frame-000002.bin");  // in the way of the next
+  collector.Frame(0, Bytes(a), a.size(), 5);
+  EXPECT_TRUE(collector.SaveFailed());
+  EXPECT_NE(err.Text().find("cannot write " + dir.path + "/frame-000002.bin"), std::string::npos);
+}
+
+TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {
+  Captured out, err;
+  std::string error;
+  auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
+  ASSERT_TRUE(exporter) << error;
+  CollectorOptions options;
+  options.columns = {false, true, false};
+  options.count = 2;
+  Collector collector(TwoModems(), options, exporter.get(), nullptr, out.file, err.file);
+  const std::string a = Frame("ptv-380-8psk");
+  collector.Up(0, true);
+  collector.Frame(0, Bytes(a), a.size(), 250);
+  collector.Frame(0, Bytes(a), a.size(), 250);
+  collector.Frame(0, Bytes(a), a.size(), 250);  // past the count: not counted
+  EXPECT_FALSE(collector.Done());
+  collector.Failed(1, FailureReason::kRefused, plat::ERROR_INTERNET_CANNOT_CONNECT, "");
+  collector.Up(0, false);
+  const std::string text = exporter->Text();
+  EXPECT_NE(text.find("savro_frames_total{modem=\"north\"} 2"), std::string::npos) << text;
+  EXPECT_NE(text.find("savro_repeated_frames_total{modem=\"north\"} 1"), std::string::npos);
+  EXPECT_NE(text.find("savro_fetch_failures_total{modem=\"south/dish\",reason=\"refused\"} 1"),
+            std::string::npos);
+  EXPECT_NE(text.find("savro_modem_up{modem=\"north\"} 0"), std::string::npos);
+  EXPECT_NE(text.find("savro_fetch_duration_seconds_count{modem=\"north\"} 2"), std::string::npos);
+  EXPECT_EQ(err.Text(),
+            "south/dish: Unable to Connect to the ftp server.\n"
+            "south/dish: reason: 127.0.0.1:2102: connection refused\n");
+  collector.Frame(1, Bytes(a), a.size(), 250);
+  collector.Frame(1, Bytes(a), a.size(), 250);
+  EXPECT_TRUE(collector.Done());
+}
+
+}
+
+namespace {
+
+TEST(Collector, ACountOfNoFramesIsDoneAtOnceAndNoCountNever) {
+  Captured out, err;
+  const std::string a = Frame("ptv-380-8psk");
+  for (const long long count : {0LL, -1LL}) {
+    CollectorOptions options;
+    options.count = count;
+    Collector collector(TwoModems(), options, nullptr, nullptr, out.file, err.file);
+    EXPECT_EQ(collector.Done(), count == 0);
+    for (int k = 0; k < 3; ++k) collector.Frame(k % 2, Bytes(a), a.size(), 5);
+    EXPECT_EQ(collector.Done(), count == 0);
+  }
+  const std::string text = out.Text();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "lines only without a count\n"
+                                                           << text;
+}
+
+}

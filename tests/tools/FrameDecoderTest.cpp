@@ -1,0 +1,75 @@
+// The fleet's decoder has no scope, yet must print what the scope's decoding gives: every
+// model and modulation of the sample frames, in a series with statistics, the short forms,
+// and frames without a modulation (which leave the EVM and the statistics as they were).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "display/CScope.h"
+#include "link/FrameNames.h"
+#include "monitor/FrameDecoder.h"
+
+namespace {
+
+std::vector<std::string> SampleFrames() {
+  std::vector<std::string> frames;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(SAVRO_SOURCE_DIR) + "/tests/data")) {
+    if (entry.path().extension() == ".bin") paths.push_back(entry.path());
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    frames.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return frames;
+}
+
+TEST(FrameDecoder, GivesTheScopesFiguresFrameByFrameWithStatistics) {
+  std::vector<std::string> frames = SampleFrames();
+  ASSERT_GE(frames.size(), 20u);
+  // The short forms (model 0, QPSK) of one frame, too.
+  frames.push_back(frames[3].substr(0, kShortFrameBytes));
+  frames.push_back(frames[5].substr(0, kShortFrameBytes + 1));
+  for (const bool stats : {false, true}) {
+    CScope scope(nullptr);
+    monitor::FrameDecoder decoder(stats);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(frames[k].data());
+      const int length = static_cast<int>(frames[k].size());
+      scope.iSamples.DeleteAll();
+      scope.qSamples.DeleteAll();
+      scope.DecodeFrame(bytes, length);
+      if (stats && k == 0) scope.EnableStats();
+      monitor::FrameRecord record;
+      ASSERT_TRUE(decoder.Decode(bytes, frames[k].size(), &record));
+      SCOPED_TRACE(k);
+      EXPECT_EQ(record.model, ModelNames[scope.formatCode >> 8]);
+      EXPECT_EQ(record.modulation, ModulationNames[scope.formatCode & 0xFF]);
+      EXPECT_EQ(record.evmDb, scope.evmDb);
+      EXPECT_EQ(record.haveStats, stats);
+      if (stats) {
+        EXPECT_EQ(record.evmMinDb, scope.evmMinDb);
+        EXPECT_EQ(record.evmMaxDb, scope.evmMaxDb);
+        EXPECT_EQ(record.evmMeanDb, scope.evmAvgDb);
+      }
+    }
+  }
+}
+
+TEST(FrameDecoder, RefusesBytesThatAreNoFrame) {
+  monitor::FrameDecoder decoder(false);
+  const std::string bytes(kLongFrameBytes + 1, '\x80');
+  monitor::FrameRecord record;
+  record.model = "untouched";
+  for (const std::size_t length : {std::size_t{0}, std::size_t{2047}, std::size_t{2051}}) {
+    EXPECT_FALSE(
+        decoder.Decode(reinterpret_cast<const unsigned char*>(bytes.data()), length, &record));
+  }
+  EXPECT_EQ(record.model, "untouched");
+}
+
+}
