@@ -28,14 +28,15 @@ std::string Folded(std::string_view s) {
   return out;
 }
 
-// The text's lines, each without the line break that ends it.
+// The text's lines, each without the line break that ends it and any carriage returns
+// before it: a last line left without its break gets one in the writer's own form.
 std::vector<std::string> Lines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t lf = text.find('\n', start);
     std::string line(text.substr(start, lf == std::string_view::npos ? lf : lf - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
     if (lf == std::string_view::npos) break;
     start = lf + 1;
