@@ -54,7 +54,7 @@ class FuzzPeer : public FtpTransport {
     address.Parse(ipv6 ? "::1" : "127.0.0.1", 21);
   }
 
-  void Add(Event event) {
+  void Add(const Event& event) {
     const bool onControl = event.kind == Kind::kControlBytes || event.kind == Kind::kControlEnd;
     (onControl ? control : data).push_back(event);
   }
