@@ -3,7 +3,8 @@
 // short upload and QUIT, in one conversation. No socket and no real time, so that thousands
 // of conversations run a second.
 //
-// The input: one byte of flags (bit 0: the connect fails; bit 1: the peer is an IPv6 one),
+// The input: one byte of flags (bit 0: the connect fails; bit 1: the peer is an IPv6 one;
+// bit 2: the reads send PORT and RETR together, as the fleet may),
 // then events, each a byte whose low three bits say what happens and whose upper five how
 // long after the last event it happens (in steps of 200 ms, so that every deadline can be
 // reached); events that carry bytes have a length byte and the bytes next.
@@ -255,12 +256,21 @@ bool Called(Call call) {
   return ok;
 }
 
+// The transfer command, alone after its PORT's reply or sent together with PORT.
+bool BeginRead(FtpConnection& ftp, const char* name, bool pipelined) {
+  if (!pipelined) return ftp.BeginTransfer(name, true);
+  ftp.StartTransfer(name, true, true);
+  FtpConnection::Progress progress = FtpConnection::kPending;
+  while (progress == FtpConnection::kPending) progress = ftp.Advance(FtpConnection::kNoDeadline);
+  return progress == FtpConnection::kDone;
+}
+
 // One read of a file, as the window and the upload dialog make it: open, one read of up to
 // `wanted` bytes, close.
 void ReadFile(FtpConnection& ftp, FuzzPeer& peer, const PeerClock& clock,
-              const FtpTimeouts& timeouts, const char* name, std::size_t wanted) {
+              const FtpTimeouts& timeouts, const char* name, std::size_t wanted, bool pipelined) {
   peer.bound = clock.now + timeouts.fetchMs;
-  if (!Called([&] { return ftp.BeginTransfer(name, true); })) return;
+  if (!Called([&] { return BeginRead(ftp, name, pipelined); })) return;
   std::string buffer(wanted + 16, '\0');
   std::size_t delivered = 0;
   const bool ok = Called([&] { return ftp.Read(buffer.data(), wanted, &delivered); });
@@ -285,8 +295,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   peer.bound = clock.now + timeouts.loginMs;
   if (Called([&] { return ftp.Open("modem", 21, "rdx7310", ""); })) {
-    ReadFile(ftp, peer, clock, timeouts, "savro:", 2050);
-    ReadFile(ftp, peer, clock, timeouts, "status:", 512);
+    const bool pipelined = (data[0] & 4) != 0;
+    ReadFile(ftp, peer, clock, timeouts, "savro:", 2050, pipelined);
+    ReadFile(ftp, peer, clock, timeouts, "status:", 512, pipelined);
 
     static const char kImage[] = "reFLASH image";
     peer.bound = clock.now + longestWait;

@@ -49,6 +49,9 @@ SEEDS = {
     "whole-conversation": b"\0" + WHOLE,
     "whole-conversation-v6": b"\2" + WHOLE,
     "connect-refused": b"\1",
+    "pipelined": b"\4" + login() + fetch(frame()) + say("150 opening") + say("200 port") + ev(BACK)
+    + ev(DATA, 0, b"FLASH 5/9\r\n") + ev(END) + say("226 done"),
+    "pipelined-refused": b"\4" + login() + say("200 port") + say("550 not now") + fetch(frame()),
     "multiline-greeting": b"\0" + say("220-welcome") + say(" to the modem") + say("220 ready")
     + say("230 no password needed") + say("200 type I"),
     "greetings-120": b"\0" + say("120 ready in a moment") + say("120 ready in a moment", 4800)
