@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(expected.find("-a" + found) != std::string::npos);
 
   if (found.find('"') == std::string::npos) {
-    const std::string prefixed = "-a" + found;
-    CStr again = prefixed.c_str();
+    const std::string argument = "-a" + found;
+    CStr again = argument.c_str();
     FUZZ_CHECK(ParseCommandLine(again) == 1);
     FUZZ_CHECK(found == again.buffer);
   }

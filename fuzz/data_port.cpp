@@ -19,12 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (extended) FUZZ_CHECK(parsed.Port() >= 1);
   if (!extended) FUZZ_CHECK(!parsed.IsV6());
 
-  // An IPv4-mapped IPv6 address is an IPv4 peer's, sent as PORT with the address inside.
+  // An IPv4-mapped address is an IPv4 peer's, sent with PORT as the IPv4 address inside it.
   char host[64];
   FUZZ_CHECK(parsed.HostText(host, sizeof host));
   const bool mapped =
       parsed.IsV6() && std::strncmp(host, "::ffff:", 7) == 0 && std::strchr(host, '.') != nullptr;
-
   char command[128];
   FUZZ_CHECK(plat::FormatDataPortCommand(parsed, command, sizeof command));
   const bool eprt = std::strncmp(command, "EPRT ", 5) == 0;
@@ -34,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(plat::ParseDataPort(command + 5, eprt, &again));
   FUZZ_CHECK(again.Port() == parsed.Port());
   if (mapped) {
-    char back[64];
-    FUZZ_CHECK(again.HostText(back, sizeof back) && std::strcmp(back, host + 7) == 0);
+    char inside[64];
+    FUZZ_CHECK(again.HostText(inside, sizeof inside) && std::strcmp(inside, host + 7) == 0);
   } else {
     FUZZ_CHECK(again.SameHost(parsed));
   }

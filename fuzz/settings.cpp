@@ -1,133 +1,47 @@
-// The settings file's reader and writer. The input is the file. Every value it could name (the
-// quoted names of its lines and the system's own, under every key its section lines name) is
-// read; then a new value is written under one key and an existing one rewritten; then all are
-// read again. Nothing that could be read before may be lost or changed, but the value
-// rewritten, which must read as written; and the old file's lines must all still be there, in
-// their order.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+// The settings file's reader and writer, over the text itself. The input is the file's text;
+// its first two bytes also choose what is written. The text is read; the one-pass look-ups must
+// answer as the whole reading does; then a value is rewritten, a new one written and a key
+// added, one after the other, and each result is read again. Each reading must be the one
+// before with only the value written changed, the key added; and where a value is new, the
+// old text's lines must all still be there, in their order.
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/CRegistry.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/LastError.h"
+#include "platform/RegistryText.h"
 
 using namespace plat;
 
 namespace {
 
-struct KeyName {
-  HKEY root;
-  std::string subKey;
-};
-
-struct Reading {
-  LONG status = 0;
-  DWORD type = 0;
-  std::vector<BYTE> data;
-  bool operator==(const Reading& other) const {
-    return status == other.status && type == other.type && data == other.data;
-  }
-};
-
 constexpr std::size_t kMaxInput = 16 * 1024;
 
-std::string FilePath() { return fuzz::ScratchDir() + "/Savro.reg"; }
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
 
-std::vector<std::string> SplitLines(const std::string& text) {
+// The text's lines, each without the line break that ends it and any carriage returns
+// before it: a last line left without its break gets one in the writer's own form.
+std::vector<std::string> Lines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t lf = text.find('\n', start);
-    lines.push_back(text.substr(start, lf == std::string::npos ? std::string::npos : lf - start));
-    if (lf == std::string::npos) break;
+    std::string line(text.substr(start, lf == std::string_view::npos ? lf : lf - start));
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    if (lf == std::string_view::npos) break;
     start = lf + 1;
   }
   return lines;
-}
-
-bool StartsNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t k = 0; k < prefix.size(); ++k) {
-    if (std::tolower(static_cast<unsigned char>(text[k])) !=
-        std::tolower(static_cast<unsigned char>(prefix[k]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && StartsNoCase(a, b);
-}
-
-// The keys and value names the file's lines suggest, found loosely: a name that is not
-// really there reads as missing before and after alike. Each is cut at a zero byte, as the
-// calls that take it see it.
-void Candidates(const std::vector<std::string>& lines, std::vector<KeyName>* keys,
-                std::vector<std::string>* names) {
-  keys->push_back({HKEY_LOCAL_MACHINE, kSettingsKey});
-  for (const char* name : {kWindowWidthValue, kWindowHeightValue, kDataFileValue, kImageTypeValue,
-                           kFtpUserValue, kFtpPasswordValue, ""}) {
-    names->push_back(name);
-  }
-  for (std::string line : lines) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-      line.pop_back();
-    }
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']' && keys->size() < 4) {
-      const std::string full = line.substr(1, line.size() - 2).c_str();
-      for (const auto& [prefix, root] :
-           {std::pair{std::string("HKEY_LOCAL_MACHINE\\"), HKEY_LOCAL_MACHINE},
-            std::pair{std::string("HKEY_CURRENT_USER\\"), HKEY_CURRENT_USER}}) {
-        if (StartsNoCase(full, prefix)) keys->push_back({root, full.substr(prefix.size())});
-      }
-    }
-    if (!line.empty() && line[0] == '"' && names->size() < 16) {
-      std::string name;
-      for (std::size_t k = 1; k < line.size() && line[k] != '"'; ++k) {
-        if (line[k] == '\\' && k + 1 < line.size()) ++k;
-        name.push_back(line[k]);
-      }
-      names->push_back(name.c_str());
-    }
-  }
-}
-
-Reading Read(const KeyName& key, const std::string& name) {
-  Reading r;
-  HKEY opened = nullptr;
-  r.status = RegOpenKeyExA(key.root, key.subKey.c_str(), 0, KEY_READ, &opened);
-  if (r.status != ERROR_SUCCESS) return r;
-  // Room for any value of a file as long as an input may be.
-  r.data.resize(kMaxInput);
-  DWORD size = static_cast<DWORD>(r.data.size());
-  r.status = RegQueryValueExA(opened, name.c_str(), nullptr, &r.type, r.data.data(), &size);
-  r.data.resize(r.status == ERROR_SUCCESS ? size : 0);
-  RegCloseKey(opened);
-  return r;
-}
-
-LONG Write(const KeyName& key, const std::string& name, DWORD type, const std::vector<BYTE>& data) {
-  HKEY opened = nullptr;
-  LONG status = RegCreateKeyExA(key.root, key.subKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                KEY_ALL_ACCESS, nullptr, &opened, nullptr);
-  if (status != ERROR_SUCCESS) return status;
-  status =
-      RegSetValueExA(opened, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
-  RegCloseKey(opened);
-  return status;
-}
-
-std::string ReadFile() {
-  std::ifstream in(FilePath(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Whether `old` is a subsequence of `now`.
@@ -139,87 +53,96 @@ bool KeptInOrder(const std::vector<std::string>& old, const std::vector<std::str
   return k == old.size();
 }
 
-}  // namespace
+bool Writable(std::string_view name) { return name.find_first_of("\r\n") == std::string::npos; }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  ::setenv("SAVRO_REGISTRY", FilePath().c_str(), 1);
-  return 0;
+// The one-pass look-ups answer for the text as its whole reading does, for every key and
+// value it holds and for a key and a value it may not.
+void LookUpsAgree(std::string_view text, const RegistryModel& model) {
+  for (const auto& [key, values] : model.keys) {
+    FUZZ_CHECK(RegistryTextHasKey(text, key));
+    for (const auto& [name, value] : values) {
+      RegistryValue found;
+      FUZZ_CHECK(FindRegistryValue(text, key, name, &found) && found == value);
+    }
+    RegistryValue found;
+    FUZZ_CHECK(FindRegistryValue(text, key, "FuzzProbeValue", &found) ==
+               (model.Find(key, "FuzzProbeValue") != nullptr));
+  }
+  FUZZ_CHECK(RegistryTextHasKey(text, kSettingsKey) == model.HasKey(kSettingsKey));
 }
 
+// Writes one value into the text and reads it again: the new reading is the old one with
+// that value set; a value that was not there leaves every old line in its place.
+std::string Written(const std::string& text, const RegistryModel& model, const std::string& key,
+                    const std::string& name, DWORD type, const std::vector<BYTE>& data,
+                    RegistryModel* now) {
+  const std::optional<std::string> out =
+      SetRegistryValue(text, key, name, type, data.data(), static_cast<DWORD>(data.size()));
+  FUZZ_CHECK(out.has_value() == (Writable(key) && Writable(name)));
+  if (!out) {
+    *now = model;
+    return text;
+  }
+  *now = ParseRegistryText(*out);
+  RegistryModel expected = model;
+  expected.keys[Folded(key)][Folded(name)] = RegistryValue{type, data};
+  FUZZ_CHECK(*now == expected);
+  if (model.Find(key, name) == nullptr) FUZZ_CHECK(KeptInOrder(Lines(text), Lines(*out)));
+  return *out;
+}
+
+// The value an input writes: of a type it chooses, with bytes of its own.
+std::vector<BYTE> ValueOf(DWORD type, std::string_view bytes) {
+  if (type == REG_DWORD) return {1, 2, 3, 4};
+  std::vector<BYTE> data(bytes.begin(), bytes.end());
+  if (type == REG_SZ || type == REG_MULTI_SZ) data.push_back(0);
+  return data;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > kMaxInput) return 0;
-  const std::string content(reinterpret_cast<const char*>(data), size);
-  {
-    std::ofstream out(FilePath(), std::ios::binary | std::ios::trunc);
-    out << content;
-  }
-  const std::vector<std::string> oldLines = SplitLines(content);
-  std::vector<KeyName> keys;
-  std::vector<std::string> names;
-  Candidates(oldLines, &keys, &names);
-  const std::string fresh = "FuzzProbeValue";
-  names.push_back(fresh);
+  if (size < 2 || size > kMaxInput) return 0;
+  const std::uint8_t pick = data[0];
+  static constexpr DWORD kTypes[] = {REG_SZ,       REG_DWORD,     REG_BINARY,
+                                     REG_MULTI_SZ, REG_EXPAND_SZ, 0x1234};
+  const DWORD type = kTypes[data[1] % (sizeof kTypes / sizeof kTypes[0])];
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::vector<BYTE> value = ValueOf(type, std::string_view(text).substr(0, 40));
 
-  std::vector<Reading> before;
-  for (const KeyName& key : keys) {
-    for (const std::string& name : names) before.push_back(Read(key, name));
-  }
+  const RegistryModel model = ParseRegistryText(text);
+  LookUpsAgree(text, model);
 
-  // A value named nowhere in the file, under a key the input chooses: only an addition.
-  const std::size_t pick = size > 0 ? data[0] % keys.size() : 0;
-  bool freshNamed = false;  // names are matched without regard to case
-  for (std::size_t k = 0; k + fresh.size() <= content.size() && !freshNamed; ++k) {
-    freshNamed = StartsNoCase(content.substr(k, fresh.size()), fresh);
+  // An existing value rewritten, the input choosing which.
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const auto& [key, values] : model.keys) {
+    for (const auto& entry : values) named.emplace_back(key, entry.first);
   }
-  const std::vector<BYTE> dword = {1, 2, 3, 4};
-  LONG wrote = ERROR_FILE_NOT_FOUND;
-  if (!freshNamed) {
-    wrote = Write(keys[pick], fresh, REG_DWORD, dword);
-    if (wrote == ERROR_SUCCESS) {
-      const std::vector<std::string> now = SplitLines(ReadFile());
-      FUZZ_CHECK(KeptInOrder(oldLines, now));
-    }
+  std::string now = text;
+  RegistryModel reading = model;
+  if (!named.empty()) {
+    const auto& [key, name] = named[pick % named.size()];
+    now = Written(now, reading, key, name, type, value, &reading);
   }
 
-  // An existing value rewritten with a text from the input.
-  std::size_t rewritten = before.size();
-  for (std::size_t k = 0; k < before.size(); ++k) {
-    if (before[k].status == ERROR_SUCCESS && names[k % names.size()] != fresh) {
-      rewritten = k;
-      break;
-    }
+  // A value that may be new, under a key of the text or the settings' own.
+  std::string key = kSettingsKey;
+  if (!model.keys.empty() && (pick & 0x80) != 0) {
+    auto k = model.keys.begin();
+    for (std::size_t skip = pick % model.keys.size(); skip > 0; --skip) ++k;
+    key = k->first;
   }
-  std::vector<BYTE> text(content.begin(),
-                         content.begin() + static_cast<long>(size < 40 ? size : 40));
-  text.push_back(0);
-  LONG rewrote = ERROR_FILE_NOT_FOUND;
-  if (rewritten < before.size()) {
-    rewrote = Write(keys[rewritten / names.size()], names[rewritten % names.size()], REG_SZ, text);
-  }
+  now = Written(now, reading, key, "FuzzProbeValue", REG_DWORD, ValueOf(REG_DWORD, {}), &reading);
+  LookUpsAgree(now, reading);
 
-  for (std::size_t k = 0; k < before.size(); ++k) {
-    const KeyName& key = keys[k / names.size()];
-    const std::string& name = names[k % names.size()];
-    const Reading after = Read(key, name);
-    const KeyName* target = rewritten < before.size() ? &keys[rewritten / names.size()] : nullptr;
-    const bool sameKey = [&](const KeyName* t) {
-      return t != nullptr && t->root == key.root && EqualNoCase(t->subKey, key.subKey);
-    }(target);
-    if (rewrote == ERROR_SUCCESS && sameKey && EqualNoCase(name, names[rewritten % names.size()])) {
-      FUZZ_CHECK(after.status == ERROR_SUCCESS && after.type == REG_SZ && after.data == text);
-      continue;
-    }
-    const bool freshKey = keys[pick].root == key.root && EqualNoCase(keys[pick].subKey, key.subKey);
-    if (wrote == ERROR_SUCCESS && freshKey && name == fresh) {
-      FUZZ_CHECK(after.status == ERROR_SUCCESS && after.type == REG_DWORD && after.data == dword);
-      continue;
-    }
-    if (wrote == ERROR_SUCCESS && freshKey && before[k].status == ERROR_FILE_NOT_FOUND) {
-      // The key may have been made by the write; its values were missing all the same.
-      FUZZ_CHECK(after.status == ERROR_FILE_NOT_FOUND);
-      continue;
-    }
-    FUZZ_CHECK(after == before[k]);
-  }
+  // A key added: there afterwards, with nothing else changed.
+  const std::string newKey = "HKEY_CURRENT_USER\\Software\\FuzzProbeKey";
+  const std::optional<std::string> added = AddRegistryKey(now, newKey);
+  FUZZ_CHECK(added.has_value());
+  RegistryModel expected = reading;
+  (void)expected.keys[Folded(newKey)];
+  FUZZ_CHECK(ParseRegistryText(*added) == expected);
+  FUZZ_CHECK(KeptInOrder(Lines(now), Lines(*added)));
+  if (reading.HasKey(newKey)) FUZZ_CHECK(*added == now);
   return 0;
 }

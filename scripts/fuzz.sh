@@ -37,10 +37,12 @@ done
 # Every target, and the runs of the CI step for each: about two seconds' work apiece here.
 declare -A ciRuns=(
   [ftp_reply]=100000 [line_channel]=20000 [data_port]=200000 [sim_session]=8000
-  [progress]=200000 [command_line]=20000 [frame_decode]=2000 [settings]=2000
+  [progress]=200000 [command_line]=20000 [frame_decode]=2000 [settings]=10000
+  [ftp_client]=60000
 )
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(ftp_reply line_channel data_port sim_session progress command_line frame_decode settings)
+  targets=(ftp_reply line_channel data_port sim_session progress command_line frame_decode settings
+    ftp_client)
 fi
 for t in "${targets[@]}"; do
   [ -n "${ciRuns[$t]:-}" ] || { echo "fuzz.sh: no such target: $t" >&2; exit 64; }
@@ -54,7 +56,7 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DSAVRO_FUZZ=ON -DSAVRO_WITH_
   -DSAVRO_BUILD_TESTS=OFF -DSAVRO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$dir" -j "$buildJobs" fuzz-targets
 
-# The targets' own files (the settings target writes its file for every input) go to a
+# The targets' own files (the simulator session's uploads) go to a
 # scratch folder, in memory where the machine has one.
 base=${TMPDIR:-/tmp}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then base=/dev/shm; fi
