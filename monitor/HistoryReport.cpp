@@ -8,6 +8,7 @@
 
 #include "monitor/LineFormat.h"
 #include "monitor/TimeText.h"
+#include "tools/ToolCli.h"
 
 namespace monitor {
 
@@ -99,8 +100,9 @@ ReportRow SummariseFrames(const std::string& modem, const std::vector<ReportFram
 std::string ReportLine(const ReportRow& row, const ReportOptions& options) {
   std::string line = row.modem + "\t" + std::to_string(row.frames) + "\t";
   if (row.frames == 0) return line + "-\t-\t-\t-\t-\t-";
-  line += FormatUtcMs(row.firstMs) + "\t" + FormatUtcMs(row.lastMs) + "\t" + Fixed4(row.bestDb) +
-          "\t" + Fixed4(row.worstDb) + "\t" + Fixed4(row.meanDb) + "\t";
+  line += FormatUtcMs(row.firstMs) + "\t" + FormatUtcMs(row.lastMs) + "\t" +
+          cli::Fixed4(row.bestDb) + "\t" + cli::Fixed4(row.worstDb) + "\t" +
+          cli::Fixed4(row.meanDb) + "\t";
   return line + (options.haveLimit ? Minutes(row.minutesBelow) : "-");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "monitor/TimeText.h"
+#include "tools/ToolCli.h"
 
 namespace monitor {
 
@@ -43,13 +44,6 @@ void AddField(std::string* json, const char* key, const std::string& value) {
 }
 
 }  // namespace
-
-std::string Fixed4(double v) {
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.4f", v);
-  return text;
-}
 
 std::string JsonNumber(double v) {
   if (!std::isfinite(v)) return "null";
@@ -126,9 +120,10 @@ std::string TsvLine(const FrameRecord& r, const LineColumns& columns) {
   if (columns.time) line += FormatUtcMs(r.timeMs) + "\t";
   if (columns.modem) line += r.modem + "\t";
   line += std::to_string(r.frame) + "\t" + r.model + "\t" + r.modulation + "\t" +
-          (r.modulation == "NONE" ? std::string("-") : Fixed4(r.evmDb));
+          (r.modulation == "NONE" ? std::string("-") : cli::Fixed4(r.evmDb));
   if (columns.stats && r.haveStats) {
-    line += "\t" + Fixed4(r.evmMinDb) + "\t" + Fixed4(r.evmMaxDb) + "\t" + Fixed4(r.evmMeanDb);
+    line += "\t" + cli::Fixed4(r.evmMinDb) + "\t" + cli::Fixed4(r.evmMaxDb) + "\t" +
+            cli::Fixed4(r.evmMeanDb);
   }
   return line;
 }

@@ -22,8 +22,6 @@ std::string TsvHeader(const LineColumns& columns);
 std::string TsvLine(const FrameRecord& record, const LineColumns& columns);
 std::string JsonLine(const FrameRecord& record);
 
-// A value as the TSV line writes it: "%.4f", "inf" or "-inf".
-std::string Fixed4(double value);
 // A JSON number (shortest form that reads back the same), null when it is not finite.
 std::string JsonNumber(double value);
 // A JSON string literal with its quotes; control characters, quote and backslash escaped,

@@ -1,6 +1,7 @@
 #include "tools/ToolCli.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,13 @@ bool FinishOutput(const char* program) {
   const int error = errno ? errno : EIO;
   std::fprintf(stderr, "%s: standard output: %s\n", program, std::strerror(error));
   return false;
+}
+
+std::string Fixed4(double value) {
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  return text;
 }
 
 std::string EscapeName(const std::string& name) {

@@ -20,6 +20,8 @@ const char* Version();
 void PrintVersion(const char* program);
 // Names what was wrong and where to look, on standard error; returns kExitUsage.
 int UsageError(const char* program, const std::string& message);
+// A figure in dB as the tools' lines print it: %.4f, "inf" or "-inf".
+std::string Fixed4(double value);
 // A whole decimal number from low to high; false for anything else (sign, blanks, overflow).
 bool ParseNumber(const char* text, long long low, long long high, long long* out);
 
