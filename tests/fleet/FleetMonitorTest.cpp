@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "FleetSupport.h"
+#include "RealPrometheus.h"
 #include "monitor/LineFormat.h"
 #include "tests/dialogs/TempDir.h"
 
@@ -274,7 +275,7 @@ std::map<std::string, double> Values(const std::string& result) {
 }
 
 TEST(FleetMonitor, PrometheusReadsEachModemsEvmAsTheMonitorPrintedIt) {
-  if (access("/usr/bin/prometheus", X_OK) != 0 || access("/usr/bin/promtool", X_OK) != 0) {
+  if (!RealPrometheus::Installed() || access("/usr/bin/promtool", X_OK) != 0) {
     GTEST_SKIP() << "prometheus is not installed (Debian package prometheus; scripts/setup.sh)";
   }
   TempDir dir;
@@ -286,17 +287,10 @@ TEST(FleetMonitor, PrometheusReadsEachModemsEvmAsTheMonitorPrintedIt) {
   ChildProcess monitor({BuiltProgram("tools/savro-monitor"), "--modems", sim.modemsFile,
                         "--interval-ms", "300", "--metrics-listen", target},
                        dir.path + "/monitor-err.txt");
-  std::ofstream(dir.path + "/prometheus.yml")
-      << "global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: savro-monitor\n"
-         "    static_configs:\n      - targets: [\""
-      << target << "\"]\n";
-  const int port = FreePort();
-  ASSERT_GT(port, 0);
-  ChildProcess prometheus({"/usr/bin/prometheus", "--config.file=" + dir.path + "/prometheus.yml",
-                           "--storage.tsdb.path=" + dir.path + "/data",
-                           "--web.listen-address=127.0.0.1:" + std::to_string(port)},
-                          dir.path + "/prometheus.log");
-  ASSERT_TRUE(prometheus.Running());
+  RealPrometheus prometheus(dir.path, target);
+  ASSERT_GT(prometheus.port, 0);
+  ASSERT_TRUE(prometheus.process->Running());
+  const int port = prometheus.port;
 
   std::map<std::string, std::vector<double>> printed;
   // Takes in what the monitor has printed so far (a line comes every 100 ms or so).
@@ -331,7 +325,7 @@ TEST(FleetMonitor, PrometheusReadsEachModemsEvmAsTheMonitorPrintedIt) {
       Shell("curl -s --max-time 5 http://" + target + "/metrics | promtool check metrics", &check),
       0)
       << check;
-  EXPECT_EQ(prometheus.Stop(20000), 0);
+  EXPECT_EQ(prometheus.process->Stop(20000), 0);
   EXPECT_EQ(monitor.Stop(), 0);
 }
 

@@ -49,13 +49,6 @@ SimFleet::SimFleet(const std::string& folder, int modems, const std::vector<std:
   }
 }
 
-int FreePort() {
-  plat::NetAddress any;
-  plat::NetSocket probe;
-  if (!any.Parse("127.0.0.1", 0) || !probe.Listen(any, 1) || !probe.LocalAddress(&any)) return 0;
-  return any.Port();
-}
-
 bool ParseFleetLine(const std::string& line, bool timed, FleetLine* out) {
   std::vector<std::string> f;
   std::stringstream in(line);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "RealPrometheus.h"  // FreePort
 
 // savro-modem-sim --modems N on loopback, with the options given; the modems file it wrote.
 struct SimFleet {
@@ -15,9 +16,6 @@ struct SimFleet {
   std::vector<std::string> addresses;
   std::string modemsFile;
 };
-
-// A loopback port free a moment ago, for a listener that cannot report the one it was given.
-int FreePort();
 
 // The TSV line of one frame of several modems: [time] modem frame model modulation evm ...
 struct FleetLine {

@@ -9,19 +9,11 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "RealPrometheus.h"
 #include "platform/ftp/NetSocket.h"
 #include "tests/dialogs/TempDir.h"
 
 namespace {
-
-// A loopback port free a moment ago, for Prometheus's own listener (it cannot report a port
-// the system picked for it).
-int FreePort() {
-  plat::NetAddress any;
-  plat::NetSocket probe;
-  if (!any.Parse("127.0.0.1", 0) || !probe.Listen(any, 1) || !probe.LocalAddress(&any)) return 0;
-  return any.Port();
-}
 
 std::string Query(int port, const std::string& expression) {
   ChildProcess curl({"/usr/bin/curl", "-s", "--max-time", "5", "-G",
@@ -38,24 +30,17 @@ int Count(const std::string& text, const std::string& what) {
 }
 
 TEST(PrometheusScrape, EveryModemsEvmReachesTheQueryApi) {
-  if (access("/usr/bin/prometheus", X_OK) != 0) {
+  if (!RealPrometheus::Installed()) {
     GTEST_SKIP() << "prometheus is not installed (Debian package prometheus; scripts/setup.sh)";
   }
   TempDir dir;
   ChildProcess exporter({BuiltProgram("tests/monitor/exporter_child")});
   const std::string target = ListeningAddress(exporter);
   ASSERT_FALSE(target.empty());
-  std::ofstream(dir.path + "/prometheus.yml") << "global:\n  scrape_interval: 1s\n"
-                                                 "scrape_configs:\n  - job_name: savro-monitor\n"
-                                                 "    static_configs:\n      - targets: [\""
-                                              << target << "\"]\n";
-  const int port = FreePort();
-  ASSERT_GT(port, 0);
-  ChildProcess prometheus({"/usr/bin/prometheus", "--config.file=" + dir.path + "/prometheus.yml",
-                           "--storage.tsdb.path=" + dir.path + "/data",
-                           "--web.listen-address=127.0.0.1:" + std::to_string(port)},
-                          dir.path + "/prometheus.log");
-  ASSERT_TRUE(prometheus.Running());
+  RealPrometheus prometheus(dir.path, target);
+  ASSERT_GT(prometheus.port, 0);
+  ASSERT_TRUE(prometheus.process->Running());
+  const int port = prometheus.port;
   // Waits, at most 60 s, for the first scrapes to be queryable.
   std::string result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -73,7 +58,7 @@ TEST(PrometheusScrape, EveryModemsEvmReachesTheQueryApi) {
   EXPECT_NE(Query(port, "savro_evm_db{modem=\"south\"}").find(",\"14.25\"]"), std::string::npos);
   EXPECT_NE(Query(port, "savro_evm_db{modem=\"ideal\"}").find(",\"+Inf\"]"), std::string::npos);
   EXPECT_NE(Query(port, "savro_modem_up").find("\"modem\":\"ideal\""), std::string::npos);
-  EXPECT_EQ(prometheus.Stop(20000), 0);
+  EXPECT_EQ(prometheus.process->Stop(20000), 0);
   EXPECT_EQ(exporter.Stop(), 0);
 }
 
