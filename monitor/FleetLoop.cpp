@@ -198,7 +198,8 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
     }
     switch (m.phase) {
       case Phase::kConnecting:
-        m.backoff.Succeeded();
+        // Only a frame starts the backoff over: a modem that takes the login and then fails
+        // every read is not one that works.
         m.phase = Phase::kIdle;
         m.nextFetchMs = now;
         if (!m.up) {
@@ -221,6 +222,7 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
           plat::SetLastError(plat::ERROR_SUCCESS);
           listener.Failed(index, FailureReason::kBadFrame, plat::ERROR_SUCCESS, "");
         } else {
+          m.backoff.Succeeded();
           listener.Frame(index, m.frame, length, now - m.fetchStartMs);
         }
         break;
@@ -289,6 +291,10 @@ FleetLoop::FleetLoop(std::vector<FleetModem> modems, const FleetOptions& options
 FleetLoop::~FleetLoop() = default;
 
 std::size_t FleetLoop::ModemCount() const { return impl->modems.size(); }
+
+int FleetLoop::FailuresInARow(std::size_t modem) const {
+  return impl->modems[modem]->backoff.Failures();
+}
 
 void FleetLoop::Stop() {
   impl->stopping.store(true);

@@ -72,6 +72,9 @@ class FleetLoop {
   void Stop();
 
   std::size_t ModemCount() const;
+  // The failures of a modem since its last frame, which set the delay before its next
+  // attempt (Backoff): a modem that logs in and then fails is not counted as one that works.
+  int FailuresInARow(std::size_t modem) const;
 
  private:
   struct Impl;
