@@ -81,6 +81,15 @@ class FleetLoop {
   std::unique_ptr<Impl> impl;
 };
 
+// The open files a fleet of `modems` needs at most: a control connection, a data listener
+// and a data connection each, and a reserve for the rest of the process (standard streams,
+// the loop's own, the metrics endpoint, the history database).
+inline constexpr std::size_t kDescriptorsPerModem = 3;
+inline constexpr std::size_t kDescriptorReserve = 64;
+inline constexpr std::size_t FleetDescriptorsNeeded(std::size_t modems) {
+  return modems * kDescriptorsPerModem + kDescriptorReserve;
+}
+
 // The reason a failure is counted by, from the layer's last-error value and whether it ended
 // a connect (with its login) rather than a fetch.
 FailureReason ReasonOfError(DWORD error, bool connecting);

@@ -127,8 +127,9 @@ const char kUsage[] =
     "SIGINT and SIGTERM end the run at once, even in the middle of a wait: the connections\n"
     "are closed, the lines printed so far flushed and the history committed.\n"
     "\n"
-    "The open-file limit is raised to its hard limit at start (each modem needs about three\n"
-    "descriptors).\n"
+    "The open-file limit is raised to its hard limit at start: each modem needs about three\n"
+    "descriptors, and a modems file that needs more than the hard limit is refused (status\n"
+    "64) with the number it needs.\n"
     "\n"
     "Exit status:\n"
     "  0   the count was reached, or SIGINT or SIGTERM ended the run, or the report was\n"
@@ -136,7 +137,8 @@ const char kUsage[] =
     "  1   a frame could not be saved (--save), the metrics address could not be served,\n"
     "      the history could not be opened, or the report's file could not be read\n"
     "  2   the one modem could not be reached, or the connection to it was lost\n"
-    "  64  the command line was wrong (or the modems file, named with its line)\n";
+    "  64  the command line was wrong (or the modems file, named with its line), or the\n"
+    "      modems need more open files than the hard limit allows\n";
 
 volatile std::sig_atomic_t interrupted = 0;
 monitor::FleetLoop* runningLoop = nullptr;
@@ -524,7 +526,15 @@ int main(int argc, char** argv) {
   if (options.report) return PrintReport(options);
   std::vector<monitor::FleetModem> modems;
   if (!GatherModems(options, &modems)) return cli::kExitUsage;
-  (void)plat::RaiseOpenFileLimit();
+  // A fleet beyond the open files the process may have would fail at random connects, and
+  // each failure be tried again: it is refused before anything starts.
+  const long openFiles = plat::RaiseOpenFileLimit();
+  const std::size_t needed = monitor::FleetDescriptorsNeeded(modems.size());
+  if (openFiles >= 0 && needed > static_cast<std::size_t>(openFiles)) {
+    return cli::UsageError(kProgram, std::to_string(modems.size()) + " modems need about " +
+                                         std::to_string(needed) + " open files; the limit is " +
+                                         std::to_string(openFiles) + " (ulimit -Hn)");
+  }
   plat::PrepareCancelWaits();
   struct sigaction action {};
   action.sa_handler = OnSignal;
