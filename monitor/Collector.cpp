@@ -158,25 +158,29 @@ void Collector::Frame(std::size_t index, const unsigned char* bytes, std::size_t
                       std::int64_t durationMs) {
   FrameRecord record;
   if (!modems[index]->decoder.Decode(bytes, length, &record)) {
-    Failed(index, FailureReason::kBadFrame, 0, "");
+    Failed(index, FailureReason::kNotAFrame, 0, "");
     return;
   }
   Accept(index, std::move(record), bytes, length, durationMs);
 }
 
-void Collector::Failed(std::size_t index, FailureReason reason, DWORD error,
+void Collector::Failed(std::size_t index, FailureReason reason, DWORD /*error*/,
                        const char* serverText) {
   Modem& m = *modems[index];
-  const bool connecting = !m.up;
-  const LinkFailure failure = DescribeLinkFailure(error, connecting);
+  const LinkFailure& failure = DescribeLinkReason(reason);
   std::string why = failure.text;
   if (failure.showsServerReply && serverText != nullptr && serverText[0] != '\0') {
     why += ": " + EscapeServerText(serverText);
   }
-  std::fprintf(
-      err, "%s: %s\n%s: reason: %s: %s\n", m.modem.name.c_str(),
-      connecting ? "Unable to Connect to the ftp server." : "Lost ftp connection to the modem.",
-      m.modem.name.c_str(), m.modem.address.c_str(), why.c_str());
+  // A file that is not a frame leaves the conversation in step: nothing was lost, and the
+  // reason alone is told.
+  if (reason != FailureReason::kNotAFrame) {
+    std::fprintf(
+        err, "%s: %s\n", m.modem.name.c_str(),
+        m.up ? "Lost ftp connection to the modem." : "Unable to Connect to the ftp server.");
+  }
+  std::fprintf(err, "%s: reason: %s: %s\n", m.modem.name.c_str(), m.modem.address.c_str(),
+               why.c_str());
   (void)std::fflush(err);
   if (exporter != nullptr) exporter->Failure(m.modem.name, reason);
 }

@@ -179,6 +179,27 @@ TEST(Collector, OneModemSavesIntoTheFolderItselfAndTellsAFrameItCannotWrite) {
   EXPECT_NE(err.Text().find("cannot write " + dir.path + "/frame-000002.bin"), std::string::npos);
 }
 
+// Each failure is told in the words of the reason it is counted by. A file that is not a
+// frame leaves the conversation in step: it is told by the reason alone, not as a lost
+// connection; a broken conversation shows the server's reply that broke it.
+TEST(Collector, TellsEachFailureByTheReasonItIsCountedBy) {
+  Captured out, err;
+  Collector collector(TwoModems(), {}, nullptr, nullptr, out.file, err.file);
+  collector.Up(0, true);
+  collector.Failed(0, FailureReason::kNotAFrame, plat::ERROR_SUCCESS, "");
+  collector.Failed(0, FailureReason::kBrokenConversation, plat::ERROR_FTP_DROPPED,
+                   "421 Going away\r");
+  collector.Up(0, false);
+  collector.Failed(1, FailureReason::kDataConnectionNotMade, plat::ERROR_FTP_NO_DATA_CONNECTION,
+                   "226 done");
+  EXPECT_EQ(err.Text(),
+            "north: reason: 127.0.0.1:2101: not a frame\n"
+            "north: Lost ftp connection to the modem.\n"
+            "north: reason: 127.0.0.1:2101: the server broke the conversation: 421 Going away\\r\n"
+            "south/dish: Unable to Connect to the ftp server.\n"
+            "south/dish: reason: 127.0.0.1:2102: data connection not made\n");
+}
+
 TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {
   Captured out, err;
   std::string error;
