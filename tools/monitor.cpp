@@ -3,8 +3,8 @@
 // and then every --interval-ms, the run ends when it is lost); several, or a service with
 // metrics or a history, are driven by the fleet loop, each reconnected with backoff. Every
 // frame goes through the collector (line, saved bytes, exporter, history). A failure is
-// reported with the window's own words and then the reason; SIGINT and SIGTERM end it at
-// once, even inside a wait. --report prints a history's summary and needs no modem.
+// reported with the window's own words and then the reason; SIGINT, SIGTERM and SIGHUP end
+// it at once, even inside a wait. --report prints a history's summary and needs no modem.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +32,7 @@
 #include "monitor/TimeText.h"
 #include "platform/LastError.h"
 #include "platform/ProcessLimits.h"
+#include "platform/StopSignals.h"
 #include "platform/ftp/NetSocket.h"
 #include "tools/ToolCli.h"
 
@@ -129,16 +130,16 @@ const char kUsage[] =
     "metrics count each failure by a label of the same reason: refused, unreachable,\n"
     "connect_timeout, no_greeting, ..., not_a_frame.\n"
     "\n"
-    "SIGINT and SIGTERM end the run at once, even in the middle of a wait: the connections\n"
-    "are closed, the lines printed so far flushed and the history committed.\n"
+    "SIGINT, SIGTERM and SIGHUP end the run at once, even in the middle of a wait: the\n"
+    "connections are closed, the lines printed so far flushed and the history committed.\n"
     "\n"
     "The open-file limit is raised to its hard limit at start: each modem needs about three\n"
     "descriptors, and a modems file that needs more than the hard limit is refused (status\n"
     "64) with the number it needs.\n"
     "\n"
     "Exit status:\n"
-    "  0   the count was reached, or SIGINT or SIGTERM ended the run, or the report was\n"
-    "      printed\n"
+    "  0   the count was reached, or SIGINT, SIGTERM or SIGHUP ended the run, or the report\n"
+    "      was printed\n"
     "  1   a frame could not be saved (--save), the metrics address could not be served,\n"
     "      the history could not be opened, or the report's file could not be read\n"
     "  2   the one modem could not be reached, or the connection to it was lost\n"
@@ -515,6 +516,10 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const std::string address = modems.front().address;
   monitor::Collector collector(modems, options, exporter.get(), history.get(), stdout, stderr);
   if (o.header) collector.PrintHeader();
+  // Every other thread has started, with the stop signals blocked: from here this one alone
+  // takes them, and they cut its waits short.
+  plat::PrepareCancelWaits();
+  plat::HandleStopSignals(OnSignal);
   const int status =
       single ? WatchOne(o, address, collector) : WatchFleet(o, std::move(modems), collector);
   if (history) (void)history->Flush(10000);
@@ -529,6 +534,9 @@ int main(int argc, char** argv) {
   const int parsed = ParseArgs(argc, argv, &options);
   if (parsed >= 0) return parsed;
   if (options.report) return PrintReport(options);
+  // Before anything starts a thread (the metrics endpoint's, the history writer's), so that
+  // every thread but this one keeps the stop signals blocked.
+  plat::BlockStopSignals();
   std::vector<monitor::FleetModem> modems;
   if (!GatherModems(options, &modems)) return cli::kExitUsage;
   // A fleet beyond the open files the process may have would fail at random connects, and
@@ -540,11 +548,5 @@ int main(int argc, char** argv) {
                                          std::to_string(needed) + " open files; the limit is " +
                                          std::to_string(openFiles) + " (ulimit -Hn)");
   }
-  plat::PrepareCancelWaits();
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
   return Watch(options, std::move(modems));
 }

@@ -1,8 +1,14 @@
-// What savro-monitor refuses before it polls anything: a modems file that is a folder, and a
-// fleet that needs more open files than the process may have. Both are told with what was
-// wrong and end with status 64, before a single connection is made.
+// How savro-monitor starts: what it refuses before it polls anything (a modems file that is
+// a folder, a fleet that needs more open files than the process may have: both told with
+// what was wrong, status 64, before a single connection is made), and which of its threads
+// takes the stop signals once it polls.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +56,50 @@ TEST(MonitorStart, RefusesAFleetThatNeedsMoreOpenFilesThanTheHardLimit) {
   const RunResult few = runLimited(modemsFile(50));
   EXPECT_EQ(few.status, 0) << few.err;
   EXPECT_EQ(few.err, "");
+}
+
+// The threads of a process by id, each with its blocked signals (SigBlk of /proc).
+std::map<long, unsigned long long> BlockedSignals(pid_t pid) {
+  std::map<long, unsigned long long> threads;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end;
+       it.increment(error)) {
+    std::ifstream status(it->path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigBlk:", 0) != 0) continue;
+      threads[std::stol(it->path().filename().string())] = std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  return threads;
+}
+
+// With the metrics endpoint's and the history writer's threads running, only the main thread
+// (whose waits a stop must cut short) takes SIGINT, SIGTERM and SIGHUP; SIGHUP ends the run
+// as SIGTERM does.
+TEST(MonitorStart, OnlyTheMainThreadTakesTheStopSignalsAndSighupEndsTheRun) {
+  Sim sim;
+  ASSERT_FALSE(sim.address.empty());
+  const std::string folder = MakeTempDir("savro-monitor-signals");
+  ChildProcess monitor({BuiltProgram("tools/savro-monitor"), "--metrics-listen", "127.0.0.1:0",
+                        "--history", folder + "/history.db", "--interval-ms", "50", sim.address},
+                       folder + "/stderr");
+  std::string line;
+  ASSERT_TRUE(monitor.ReadLine(&line, 20000)) << "no first frame";  // printed while polling
+  const std::map<long, unsigned long long> threads = BlockedSignals(monitor.Pid());
+  const unsigned long long stops =
+      (1ULL << (SIGHUP - 1)) | (1ULL << (SIGINT - 1)) | (1ULL << (SIGTERM - 1));
+  ASSERT_TRUE(threads.count(monitor.Pid()) == 1);
+  EXPECT_GE(threads.size(), 3u) << "the main thread, the history writer, the metrics server";
+  for (const auto& [id, blocked] : threads) {
+    if (id == monitor.Pid()) {
+      EXPECT_EQ(blocked & stops, 0u) << "the main thread takes the stop signals";
+    } else {
+      EXPECT_EQ(blocked & stops, stops) << "thread " << id << " may take a stop signal";
+    }
+  }
+  std::string rest;
+  EXPECT_EQ(monitor.Signal(SIGHUP, &rest, 10000), 0) << "SIGHUP ends the run";
 }
 
 }  // namespace
