@@ -37,6 +37,15 @@ struct Peer {
     }
     return connection.Open("modem", 21, "rdx7310", "");
   }
+  // PORT and the transfer command answered now, and the final reply 10 ms later, before
+  // any data connection; returns now.
+  std::int64_t AnswerWithFinalReplyFirst(const char* final = "226 done") {
+    const std::int64_t now = clock.now;
+    transport.Say(now, "200 port");
+    transport.Say(now, "150 opening");
+    transport.Say(now + 10, final);
+    return now;
+  }
   FakeClock clock;
   ScriptedTransport transport{clock};
   FtpConnection connection;
@@ -89,10 +98,7 @@ TEST(ReplyReading, AFinalReplyBeforeTheDataConnectionStillDeliversTheFile) {
     SCOPED_TRACE(pipelined ? "pipelined" : "one after the other");
     Peer peer;
     ASSERT_TRUE(peer.LogIn());
-    const std::int64_t start = peer.clock.now;
-    peer.transport.Say(start, "200 port");
-    peer.transport.Say(start, "150 opening");
-    peer.transport.Say(start + 10, "226 done");
+    const std::int64_t start = peer.AnswerWithFinalReplyFirst();
     peer.transport.ConnectBack(start + 300);
     peer.transport.Data(start + 320, frame);
     peer.transport.EndData(start + 330);
@@ -126,10 +132,7 @@ TEST(ReplyReading, AnEarlyFinalReplyWaitsForTheDataConnectionNoLongerThanTheAcce
   // Nothing connects: the read fails when the wait for the data connection ends (5 s).
   Peer silent;
   ASSERT_TRUE(silent.LogIn());
-  const std::int64_t start = silent.clock.now;
-  silent.transport.Say(start, "200 port");
-  silent.transport.Say(start, "150 opening");
-  silent.transport.Say(start + 10, "226 done");
+  const std::int64_t start = silent.AnswerWithFinalReplyFirst();
   EXPECT_FALSE(silent.connection.BeginTransfer("savro:", true));
   EXPECT_EQ(plat::GetLastError(), plat::ERROR_FTP_NO_DATA_CONNECTION);
   EXPECT_EQ(silent.clock.now - start, 5000);
@@ -137,10 +140,7 @@ TEST(ReplyReading, AnEarlyFinalReplyWaitsForTheDataConnectionNoLongerThanTheAcce
   // A second reply after the final one is out of step.
   Peer talkative;
   ASSERT_TRUE(talkative.LogIn());
-  const std::int64_t begun = talkative.clock.now;
-  talkative.transport.Say(begun, "200 port");
-  talkative.transport.Say(begun, "150 opening");
-  talkative.transport.Say(begun + 10, "226 done");
+  const std::int64_t begun = talkative.AnswerWithFinalReplyFirst();
   talkative.transport.Say(begun + 20, "226 done again");
   talkative.transport.ConnectBack(begun + 300);
   EXPECT_FALSE(talkative.connection.BeginTransfer("savro:", true));
@@ -150,10 +150,7 @@ TEST(ReplyReading, AnEarlyFinalReplyWaitsForTheDataConnectionNoLongerThanTheAcce
   // An upload's 226 before its data connection tells of a transfer that never was.
   Peer upload;
   ASSERT_TRUE(upload.LogIn());
-  upload.transport.Say(upload.clock.now, "200 port");
-  upload.transport.Say(upload.clock.now, "150 opening");
-  upload.transport.Say(upload.clock.now + 10, "226 stored");
-  upload.transport.ConnectBack(upload.clock.now + 300);
+  upload.transport.ConnectBack(upload.AnswerWithFinalReplyFirst("226 stored") + 300);
   EXPECT_FALSE(upload.connection.BeginTransfer("app:", false));
   EXPECT_EQ(plat::GetLastError(), plat::ERROR_FTP_NO_DATA_CONNECTION);
 }
