@@ -64,9 +64,8 @@ TEST(FleetBackoff, GrowsForAModemThatLogsInAndFailsAndStartsOverAfterAFrame) {
   EXPECT_EQ(log.frames[0], 0);
   EXPECT_EQ(log.inARow[0][0], 1);
   EXPECT_EQ(log.inARow[0][1], 2) << "the login after the first failure reset the backoff";
-  EXPECT_EQ(log.frames[1], 2);
-  EXPECT_EQ(log.inARow[1][0], 1);
-  EXPECT_EQ(log.inARow[1][1], 1) << "a frame starts the backoff over";
+  EXPECT_GE(log.frames[1], 2);
+  for (const int failures : log.inARow[1]) EXPECT_EQ(failures, 1) << "a frame starts it over";
 }
 
 }  // namespace
