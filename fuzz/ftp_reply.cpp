@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(kept == (length < plat::kMaxReplyLineBytes ? length : plat::kMaxReplyLineBytes) ||
                line[kept] == '\0');
 
+    // A NUL byte anywhere in a line is out of the protocol.
+    if (std::memchr(line, '\0', length) != nullptr) {
+      FUZZ_CHECK(step == FtpReply::kMalformed || step == FtpReply::kTooLarge);
+    }
+
     if (step == FtpReply::kMore) {
       // Only a first line "ddd-" opens a reply, and the bound on lines holds.
       FUZZ_CHECK(lines <= plat::kMaxReplyLines);

@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(lf != nullptr);
       FUZZ_CHECK(length == textEnd && length <= plat::kMaxReplyLineBytes);
       FUZZ_CHECK(std::memcmp(line, rest, length) == 0 && line[length] == '\0');
+      FUZZ_CHECK(channel.LineHadNul() == (std::memchr(line, '\0', length) != nullptr));
       at += lineEnd + 1;
       continue;
     }

@@ -1,5 +1,6 @@
 #include "link/FrameDecode.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "quality/Evm.h"
@@ -23,4 +24,15 @@ double FrameEvmDb(int formatCode, const double* iValues, const double* qValues) 
   if (model == 2) return EstimateEvm2(type, kFramePairs, iValues, qValues);
   if (model == 1) return EstimateEvm1(type, kFramePairs, iValues, qValues);
   return EstimateEvm0(type, kFramePairs, iValues, qValues);
+}
+
+void AddToEvmStatistics(double evmDb, double* minDb, double* maxDb, double* meanDb) {
+  if (*minDb > evmDb) *minDb = evmDb;
+  if (*maxDb < evmDb) *maxDb = evmDb;
+  if (!std::isfinite(evmDb)) return;
+  if (!std::isfinite(*meanDb)) {
+    *meanDb = evmDb;
+    return;
+  }
+  *meanDb = *meanDb - std::ldexp(1.0, -8) * (*meanDb - evmDb);
 }

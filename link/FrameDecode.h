@@ -11,3 +11,10 @@ int FrameFormatCode(const unsigned char* bytes, int length);
 // The EVM in dB of kFramePairs samples by the estimator of the format's model. Only for a
 // modulation other than NONE; -1 when the model has no constellation for it.
 double FrameEvmDb(int formatCode, const double* iValues, const double* qValues);
+
+// The running statistics of the EVM while they are on: the figure of a decoded frame with a
+// modulation enters them. Minimum and maximum take it by strict comparison, so an equal
+// figure changes nothing; the mean moves by 2^-8 of its distance to the figure. The mean
+// takes finite figures only, since a frame on its ideal points (+inf) would make it NaN for
+// good; a mean seeded with +inf starts over from the first finite figure.
+void AddToEvmStatistics(double evmDb, double* minDb, double* maxDb, double* meanDb);

@@ -4,44 +4,86 @@
 
 #include "platform/LastError.h"
 
-LinkFailure DescribeLinkFailure(DWORD error, bool connecting) {
+namespace {
+
+using R = LinkReason;
+
+// In the order of the reasons.
+constexpr LinkFailure kReasons[kLinkReasonCount] = {
+    {R::kRefused, "refused", "connection refused", false},
+    {R::kUnreachable, "unreachable", "host unreachable", false},
+    {R::kConnectTimeout, "connect_timeout", "timed out connecting", false},
+    {R::kTimeout, "timeout", "timed out", false},
+    {R::kNoGreeting, "no_greeting", "no greeting", false},
+    {R::kLoginRefused, "login_refused", "login refused", true},
+    {R::kNameNotFound, "name_not_found", "name not found", false},
+    {R::kAddressNotValid, "address_not_valid", "address not valid", false},
+    {R::kPortOutOfRange, "port_out_of_range", "port out of range", false},
+    {R::kDataConnectionNotMade, "data_connection_not_made", "data connection not made", false},
+    {R::kReplyTooLong, "reply_too_long", "reply too long", false},
+    {R::kRefusedByServer, "refused_by_server", "refused by the server", true},
+    {R::kBrokenConversation, "broken_conversation", "the server broke the conversation", true},
+    {R::kClosed, "closed", "connection closed by the modem", false},
+    {R::kCancelled, "cancelled", "cancelled", false},
+    {R::kNotAFrame, "not_a_frame", "not a frame", false},
+    {R::kOther, "other", "failed", false},
+};
+
+constexpr bool InOrder() {
+  for (int k = 0; k < kLinkReasonCount; ++k) {
+    if (static_cast<int>(kReasons[k].reason) != k) return false;
+  }
+  return true;
+}
+static_assert(InOrder(), "each reason's row stands at its index");
+
+}  // namespace
+
+LinkReason ReasonOfLinkError(DWORD error, bool connecting) {
   using namespace plat;
   switch (error) {
     case ERROR_INTERNET_CANNOT_CONNECT:
-      return {"refused", "connection refused", false};
+      return R::kRefused;
     case ERROR_FTP_HOST_UNREACHABLE:
-      return {"unreachable", "host unreachable", false};
+      return R::kUnreachable;
     case ERROR_INTERNET_TIMEOUT:
-      return connecting ? LinkFailure{"connect_timeout", "timed out connecting", false}
-                        : LinkFailure{"timeout", "timed out", false};
+      return connecting ? R::kConnectTimeout : R::kTimeout;
     case ERROR_FTP_NO_GREETING:
-      return {"no_greeting", "no greeting", false};
+      return R::kNoGreeting;
     case ERROR_INTERNET_LOGIN_FAILURE:
-      return {"login_refused", "login refused", true};
+      return R::kLoginRefused;
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
-      return {"name_not_found", "name not found", false};
+      return R::kNameNotFound;
     case ERROR_INTERNET_INVALID_URL:
-      return {"address_invalid", "address not valid", false};
+      return R::kAddressNotValid;
     case ERROR_FTP_PORT_OUT_OF_RANGE:
-      return {"port_out_of_range", "port out of range", false};
+      return R::kPortOutOfRange;
     case ERROR_FTP_NO_DATA_CONNECTION:
-      return {"no_data_connection", "data connection not made", false};
+      return R::kDataConnectionNotMade;
     case ERROR_FTP_REPLY_TOO_LONG:
-      return {"reply_too_long", "reply too long", false};
-    case ERROR_INTERNET_CONNECTION_ABORTED:
-      return {"closed", "connection closed by the modem", false};
+      return R::kReplyTooLong;
     case ERROR_INTERNET_EXTENDED_ERROR:
-      return {"error_reply", "refused by the server", true};
+      return R::kRefusedByServer;
     case ERROR_FTP_DROPPED:
-      return {"protocol", "the server broke the conversation", true};
+      return R::kBrokenConversation;
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+      return R::kClosed;
     case ERROR_INTERNET_OPERATION_CANCELLED:
-      return {"cancelled", "cancelled", false};
+      return R::kCancelled;
     case ERROR_SUCCESS:
-      // Every call went through, so what came was not a frame.
-      return {"short_frame", "the frame was too short", false};
+      return R::kNotAFrame;
     default:
-      return {"other", "failed", false};
+      return R::kOther;
   }
+}
+
+const LinkFailure& DescribeLinkReason(LinkReason reason) {
+  const int index = static_cast<int>(reason);
+  return kReasons[index >= 0 && index < kLinkReasonCount ? index : static_cast<int>(R::kOther)];
+}
+
+const LinkFailure& DescribeLinkFailure(DWORD error, bool connecting) {
+  return DescribeLinkReason(ReasonOfLinkError(error, connecting));
 }
 
 std::string EscapeServerText(const char* text, std::size_t maxBytes) {

@@ -4,7 +4,6 @@
 #include "link/FrameNames.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -41,16 +40,7 @@ void CScope::DecodeFrame(const unsigned char* bytes, int length) {
   evmDb = FrameEvmDb(formatCode, iSamples.GetValues(), qSamples.GetValues());
 
   if (statsEnabled == 0) return;
-  if (evmMinDb > evmDb) evmMinDb = evmDb;
-  if (evmMaxDb < evmDb) evmMaxDb = evmDb;
-  // The mean takes finite figures only: a frame on its ideal points (+inf) would make it NaN
-  // for good. A mean seeded with +inf starts over from the first finite figure.
-  if (!std::isfinite(evmDb)) return;
-  if (!std::isfinite(evmAvgDb)) {
-    evmAvgDb = evmDb;
-    return;
-  }
-  evmAvgDb = evmAvgDb - std::ldexp(1.0, -8) * (evmAvgDb - evmDb);
+  AddToEvmStatistics(evmDb, &evmMinDb, &evmMaxDb, &evmAvgDb);
 }
 
 void CScope::EnableStats() {

@@ -2,8 +2,8 @@
 // When to try a failed modem again: 1 s after the first failure, doubling with each failure
 // after it up to 60 s, each delay shortened by a random part of up to a fifth (jitter), so
 // that modems lost together (a hub's link going down) do not all come back in the same
-// instant. A success starts the series again. Time and chance come from the functions it is
-// given, so a test can script both.
+// instant. A success (for the fleet: a frame, not a login) starts the series again. Time
+// and chance come from the functions it is given, so a test can script both.
 #include <cstdint>
 #include <functional>
 

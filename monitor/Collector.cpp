@@ -1,5 +1,6 @@
 #include "monitor/Collector.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -20,7 +21,7 @@ struct Collector::Modem {
   std::size_t lastHash = 0;
   std::string folder;
   std::FILE* index = nullptr;  // folder/frames.tsv, opened at the first frame saved
-  long saved = 0;
+  long lastFile = 0;           // the number of the last frame file, written or found in the folder
 
   Modem(FleetModem modem, bool stats) : modem(std::move(modem)), decoder(stats) {}
   ~Modem() {
@@ -41,6 +42,29 @@ std::string FolderName(const std::string& name) {
   return safe;
 }
 
+// The highest number of a frame file ("frame-NNNNNN.bin", any count of digits) in the
+// folder, or 0: a run into a folder that holds frames numbers its own after them.
+long HighestFrame(const std::string& folder) {
+  constexpr std::string_view kStem = "frame-";
+  constexpr std::string_view kEnd = ".bin";
+  long highest = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= kStem.size() + kEnd.size() || name.compare(0, kStem.size(), kStem) != 0 ||
+        name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(kStem.size(), name.size() - kStem.size() - kEnd.size());
+    if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    highest = std::max(highest, std::stol(digits));
+  }
+  return highest;
+}
+
 }  // namespace
 
 Collector::Collector(std::vector<FleetModem> list, CollectorOptions options,
@@ -56,6 +80,7 @@ Collector::Collector(std::vector<FleetModem> list, CollectorOptions options,
                          : this->options.saveDir;
       std::error_code error;
       std::filesystem::create_directories(added.folder, error);
+      added.lastFile = HighestFrame(added.folder);
     }
     if (exporter != nullptr) exporter->AddModem(added.modem.name);
   }
@@ -88,7 +113,7 @@ void Collector::Save(Modem& m, const unsigned char* bytes, std::size_t length,
     if (std::ftell(m.index) == 0) std::fputs("path\ttime\n", m.index);
   }
   char name[32];
-  std::snprintf(name, sizeof name, "frame-%06ld.bin", ++m.saved);
+  std::snprintf(name, sizeof name, "frame-%06ld.bin", ++m.lastFile);
   const std::string path = m.folder + "/" + name;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   const bool written = file != nullptr && std::fwrite(bytes, 1, length, file) == length;
@@ -133,25 +158,29 @@ void Collector::Frame(std::size_t index, const unsigned char* bytes, std::size_t
                       std::int64_t durationMs) {
   FrameRecord record;
   if (!modems[index]->decoder.Decode(bytes, length, &record)) {
-    Failed(index, FailureReason::kBadFrame, 0, "");
+    Failed(index, FailureReason::kNotAFrame, 0, "");
     return;
   }
   Accept(index, std::move(record), bytes, length, durationMs);
 }
 
-void Collector::Failed(std::size_t index, FailureReason reason, DWORD error,
+void Collector::Failed(std::size_t index, FailureReason reason, DWORD /*error*/,
                        const char* serverText) {
   Modem& m = *modems[index];
-  const bool connecting = !m.up;
-  const LinkFailure failure = DescribeLinkFailure(error, connecting);
+  const LinkFailure& failure = DescribeLinkReason(reason);
   std::string why = failure.text;
   if (failure.showsServerReply && serverText != nullptr && serverText[0] != '\0') {
     why += ": " + EscapeServerText(serverText);
   }
-  std::fprintf(
-      err, "%s: %s\n%s: reason: %s: %s\n", m.modem.name.c_str(),
-      connecting ? "Unable to Connect to the ftp server." : "Lost ftp connection to the modem.",
-      m.modem.name.c_str(), m.modem.address.c_str(), why.c_str());
+  // A file that is not a frame leaves the conversation in step: nothing was lost, and the
+  // reason alone is told.
+  if (reason != FailureReason::kNotAFrame) {
+    std::fprintf(
+        err, "%s: %s\n", m.modem.name.c_str(),
+        m.up ? "Lost ftp connection to the modem." : "Unable to Connect to the ftp server.");
+  }
+  std::fprintf(err, "%s: reason: %s: %s\n", m.modem.name.c_str(), m.modem.address.c_str(),
+               why.c_str());
   (void)std::fflush(err);
   if (exporter != nullptr) exporter->Failure(m.modem.name, reason);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // What savro-monitor does with each modem's frames and failures, wherever they come from
 // (the fleet loop, or the one blocking session of a single modem): decodes the frame,
-// prints its line (TSV or JSON), keeps its bytes under --save with a frames.tsv index,
-// updates the Prometheus exporter and queues the frame for the history; failures are
-// reported on standard error and counted by reason. Runs on the caller's thread.
+// prints its line (TSV or JSON), keeps its bytes under --save with a frames.tsv index (the
+// files numbered on after the highest frame the folder holds already), updates the
+// Prometheus exporter and queues the frame for the history; failures are reported on
+// standard error and counted by reason. Runs on the caller's thread.
 #include <cstdint>
 #include <cstdio>
 #include <memory>

@@ -32,38 +32,6 @@ std::int64_t Now() { return plat::MonotonicMs(); }
 
 }  // namespace
 
-FailureReason ReasonOfError(DWORD error, bool connecting) {
-  using namespace plat;
-  switch (error) {
-    case ERROR_INTERNET_CANNOT_CONNECT:
-    case ERROR_FTP_HOST_UNREACHABLE:
-      return FailureReason::kRefused;
-    case ERROR_INTERNET_TIMEOUT:
-      return FailureReason::kTimeout;
-    case ERROR_FTP_NO_GREETING:
-      return FailureReason::kNoGreeting;
-    case ERROR_INTERNET_LOGIN_FAILURE:
-      return FailureReason::kLoginRefused;
-    case ERROR_INTERNET_NAME_NOT_RESOLVED:
-      return FailureReason::kNameNotFound;
-    case ERROR_INTERNET_INVALID_URL:
-      return FailureReason::kAddressNotValid;
-    case ERROR_FTP_PORT_OUT_OF_RANGE:
-      return FailureReason::kPortOutOfRange;
-    case ERROR_FTP_NO_DATA_CONNECTION:
-      return FailureReason::kDataConnection;
-    case ERROR_FTP_REPLY_TOO_LONG:
-      return FailureReason::kReplyTooLong;
-    case ERROR_INTERNET_EXTENDED_ERROR:
-      // An error reply while connecting is a greeting or a type refused: no usable greeting.
-      return connecting ? FailureReason::kNoGreeting : FailureReason::kRefusedFile;
-    case ERROR_SUCCESS:
-      return FailureReason::kBadFrame;
-    default:
-      return FailureReason::kLost;
-  }
-}
-
 // One modem: its session and where its fetch cycle stands. The session is made anew at each
 // connect, so that nothing of a broken conversation is carried over.
 struct FleetModemState {
@@ -153,7 +121,7 @@ void FleetLoop::Impl::Fail(FleetModemState& m, std::size_t index, bool connectin
   m.phase = FleetModemState::Phase::kWaiting;
   m.moved = true;
   m.backoff.Failed();
-  listener.Failed(index, ReasonOfError(error, connecting), error, text.c_str());
+  listener.Failed(index, ReasonOfLinkError(error, connecting), error, text.c_str());
   if (m.up) {
     m.up = false;
     listener.Up(index, false);
@@ -187,7 +155,7 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
       // A file longer than a frame, cut short by our close: the modem's 426 or 451 says so,
       // and the conversation is in step.
       m.phase = Phase::kIdle;
-      listener.Failed(index, FailureReason::kBadFrame, plat::ERROR_SUCCESS, "");
+      listener.Failed(index, FailureReason::kNotAFrame, plat::ERROR_SUCCESS, "");
       continue;
     }
     if (progress == FtpConnection::kFailed) {
@@ -198,7 +166,8 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
     }
     switch (m.phase) {
       case Phase::kConnecting:
-        m.backoff.Succeeded();
+        // Only a frame starts the backoff over: a modem that takes the login and then fails
+        // every read is not one that works.
         m.phase = Phase::kIdle;
         m.nextFetchMs = now;
         if (!m.up) {
@@ -219,8 +188,9 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
         const std::size_t length = m.session->Transferred();
         if (length < kShortestFrame || length > kLongestFrame) {
           plat::SetLastError(plat::ERROR_SUCCESS);
-          listener.Failed(index, FailureReason::kBadFrame, plat::ERROR_SUCCESS, "");
+          listener.Failed(index, FailureReason::kNotAFrame, plat::ERROR_SUCCESS, "");
         } else {
+          m.backoff.Succeeded();
           listener.Frame(index, m.frame, length, now - m.fetchStartMs);
         }
         break;
@@ -289,6 +259,10 @@ FleetLoop::FleetLoop(std::vector<FleetModem> modems, const FleetOptions& options
 FleetLoop::~FleetLoop() = default;
 
 std::size_t FleetLoop::ModemCount() const { return impl->modems.size(); }
+
+int FleetLoop::FailuresInARow(std::size_t modem) const {
+  return impl->modems[modem]->backoff.Failures();
+}
 
 void FleetLoop::Stop() {
   impl->stopping.store(true);

@@ -48,8 +48,8 @@ class FleetListener {
                      std::int64_t durationMs) = 0;
   // A connect or a fetch failed: the reason it is counted by, the layer's last-error value
   // and the server's last reply line (empty when there was none). The modem is then down
-  // until its next attempt, except after a bad frame (kBadFrame: the file was not 2048 to
-  // 2050 bytes), whose conversation is still in step and goes on at the next interval.
+  // until its next attempt, except after a file that is not a frame (kNotAFrame: not 2048
+  // to 2050 bytes), whose conversation is still in step and goes on at the next interval.
   virtual void Failed(std::size_t modem, FailureReason reason, DWORD error,
                       const char* serverText) = 0;
   // The modem is up (logged in) or down (given up until its next attempt).
@@ -72,14 +72,22 @@ class FleetLoop {
   void Stop();
 
   std::size_t ModemCount() const;
+  // The failures of a modem since its last frame, which set the delay before its next
+  // attempt (Backoff): a modem that logs in and then fails is not counted as one that works.
+  int FailuresInARow(std::size_t modem) const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl;
 };
 
-// The reason a failure is counted by, from the layer's last-error value and whether it ended
-// a connect (with its login) rather than a fetch.
-FailureReason ReasonOfError(DWORD error, bool connecting);
+// The open files a fleet of `modems` needs at most: a control connection, a data listener
+// and a data connection each, and a reserve for the rest of the process (standard streams,
+// the loop's own, the metrics endpoint, the history database).
+inline constexpr std::size_t kDescriptorsPerModem = 3;
+inline constexpr std::size_t kDescriptorReserve = 64;
+inline constexpr std::size_t FleetDescriptorsNeeded(std::size_t modems) {
+  return modems * kDescriptorsPerModem + kDescriptorReserve;
+}
 
 }  // namespace monitor

@@ -1,8 +1,5 @@
 #include "monitor/FrameDecoder.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "analysis/FrameAnalysis.h"
 #include "link/FrameDecode.h"
 
@@ -47,11 +44,7 @@ bool FrameDecoder::Decode(const unsigned char* bytes, std::size_t length, FrameR
   const int formatCode = FrameFormatCode(bytes, static_cast<int>(length));
   if ((formatCode & 0xFF) != 0) {
     evmDb = FrameEvmDb(formatCode, iValues, qValues);
-    if (started) {
-      minDb = std::min(minDb, evmDb);
-      maxDb = std::max(maxDb, evmDb);
-      meanDb -= std::ldexp(1.0, -8) * (meanDb - evmDb);
-    }
+    if (started) AddToEvmStatistics(evmDb, &minDb, &maxDb, &meanDb);
   }
   if (stats && !started) minDb = maxDb = meanDb = evmDb;
   started = true;

@@ -1,7 +1,6 @@
 #include "monitor/ModemList.h"
 
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
@@ -79,9 +78,19 @@ bool ParseModemList(const std::string& text, std::vector<ModemEntry>* out, std::
 }
 
 bool ReadModemList(const std::string& path, std::vector<ModemEntry>* out, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.is_open() || file.bad()) {
+  // Read as bytes, with the failure of any read judged by ferror: a folder opens as a file
+  // does and fails at its first read.
+  std::string text;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  bool readable = file != nullptr;
+  if (file != nullptr) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+      text.append(buffer, n);
+    readable = std::ferror(file) == 0;
+    (void)std::fclose(file);  // read only: what was read is judged by ferror
+  }
+  if (!readable) {
     *error = path + ": cannot read";
     return false;
   }

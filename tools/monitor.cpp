@@ -3,8 +3,8 @@
 // and then every --interval-ms, the run ends when it is lost); several, or a service with
 // metrics or a history, are driven by the fleet loop, each reconnected with backoff. Every
 // frame goes through the collector (line, saved bytes, exporter, history). A failure is
-// reported with the window's own words and then the reason; SIGINT and SIGTERM end it at
-// once, even inside a wait. --report prints a history's summary and needs no modem.
+// reported with the window's own words and then the reason; SIGINT, SIGTERM and SIGHUP end
+// it at once, even inside a wait. --report prints a history's summary and needs no modem.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,6 +32,7 @@
 #include "monitor/TimeText.h"
 #include "platform/LastError.h"
 #include "platform/ProcessLimits.h"
+#include "platform/StopSignals.h"
 #include "platform/ftp/NetSocket.h"
 #include "tools/ToolCli.h"
 
@@ -54,7 +55,8 @@ const char kUsage[] =
     "the run ends (status 2). Several modems, or one with --metrics-listen or --history (a\n"
     "service), are each polled on a connection of their own, all from one thread; a modem\n"
     "that fails is told on standard error, counted by its reason and connected again after\n"
-    "1 s, doubling up to 60 s (with jitter), while the others go on.\n"
+    "1 s, doubling up to 60 s (with jitter), while the others go on; the delay starts over\n"
+    "only with a frame (a login alone does not).\n"
     "\n"
     "The fields of a line, separated by tabs, are in this order:\n"
     "  time        with --timestamps: when the frame came, ISO-8601 in UTC with\n"
@@ -85,7 +87,8 @@ const char kUsage[] =
     "  --save DIR       also writes each frame's bytes to DIR/frame-000001.bin, ..., and\n"
     "                   its name and time to DIR/frames.tsv (path<TAB>time); with several\n"
     "                   modems into DIR/NAME/ (a '/' in NAME, or a leading '.', written '_').\n"
-    "                   The folders are made when they do not exist\n"
+    "                   The folders are made when they do not exist; in a folder that holds\n"
+    "                   frames already, the numbers go on after the highest of them\n"
     "  --metrics-listen ADDR:PORT\n"
     "                   serves Prometheus metrics over HTTP at /metrics (savro_evm_db,\n"
     "                   savro_mer_db, savro_modem_up, ... by modem)\n"
@@ -116,26 +119,32 @@ const char kUsage[] =
     "\n"
     "When a modem cannot be reached, standard error gets \"Unable to Connect to the ftp\n"
     "server.\", and when the connection is lost \"Lost ftp connection to the modem.\"; the\n"
-    "next line, \"reason: ADDRESS: WHAT\", says what happened: connection refused, timed\n"
-    "out connecting, no greeting, login refused, name not found, address not valid, port\n"
-    "out of range, data connection not made, reply too long, timed out, connection closed\n"
-    "by the modem, refused by the server, the frame was too short, ...; followed by the\n"
-    "server's reply where it is the reason, with control characters escaped. With several\n"
-    "modems, or as a service, both lines start with the modem's name and \": \".\n"
+    "next line, \"reason: ADDRESS: WHAT\", says what happened: connection refused, host\n"
+    "unreachable, timed out connecting, no greeting, login refused, name not found, address\n"
+    "not valid, port out of range, data connection not made, reply too long, timed out,\n"
+    "connection closed by the modem, refused by the server, the server broke the\n"
+    "conversation, not a frame, ...; followed by the server's reply where it is the reason,\n"
+    "with control characters escaped. With several modems, or as a service, both lines\n"
+    "start with the modem's name and \": \", and a file that is not a frame (not 2048 to\n"
+    "2050 bytes) is told by the reason line alone, since the conversation goes on. The\n"
+    "metrics count each failure by a label of the same reason: refused, unreachable,\n"
+    "connect_timeout, no_greeting, ..., not_a_frame.\n"
     "\n"
-    "SIGINT and SIGTERM end the run at once, even in the middle of a wait: the connections\n"
-    "are closed, the lines printed so far flushed and the history committed.\n"
+    "SIGINT, SIGTERM and SIGHUP end the run at once, even in the middle of a wait: the\n"
+    "connections are closed, the lines printed so far flushed and the history committed.\n"
     "\n"
-    "The open-file limit is raised to its hard limit at start (each modem needs about three\n"
-    "descriptors).\n"
+    "The open-file limit is raised to its hard limit at start: each modem needs about three\n"
+    "descriptors, and a modems file that needs more than the hard limit is refused (status\n"
+    "64) with the number it needs.\n"
     "\n"
     "Exit status:\n"
-    "  0   the count was reached, or SIGINT or SIGTERM ended the run, or the report was\n"
-    "      printed\n"
+    "  0   the count was reached, or SIGINT, SIGTERM or SIGHUP ended the run, or the report\n"
+    "      was printed\n"
     "  1   a frame could not be saved (--save), the metrics address could not be served,\n"
     "      the history could not be opened, or the report's file could not be read\n"
     "  2   the one modem could not be reached, or the connection to it was lost\n"
-    "  64  the command line was wrong (or the modems file, named with its line)\n";
+    "  64  the command line was wrong (or the modems file, named with its line), or the\n"
+    "      modems need more open files than the hard limit allows\n";
 
 volatile std::sig_atomic_t interrupted = 0;
 monitor::FleetLoop* runningLoop = nullptr;
@@ -507,6 +516,10 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const std::string address = modems.front().address;
   monitor::Collector collector(modems, options, exporter.get(), history.get(), stdout, stderr);
   if (o.header) collector.PrintHeader();
+  // Every other thread has started, with the stop signals blocked: from here this one alone
+  // takes them, and they cut its waits short.
+  plat::PrepareCancelWaits();
+  plat::HandleStopSignals(OnSignal);
   const int status =
       single ? WatchOne(o, address, collector) : WatchFleet(o, std::move(modems), collector);
   if (history) (void)history->Flush(10000);
@@ -521,14 +534,19 @@ int main(int argc, char** argv) {
   const int parsed = ParseArgs(argc, argv, &options);
   if (parsed >= 0) return parsed;
   if (options.report) return PrintReport(options);
+  // Before anything starts a thread (the metrics endpoint's, the history writer's), so that
+  // every thread but this one keeps the stop signals blocked.
+  plat::BlockStopSignals();
   std::vector<monitor::FleetModem> modems;
   if (!GatherModems(options, &modems)) return cli::kExitUsage;
-  (void)plat::RaiseOpenFileLimit();
-  plat::PrepareCancelWaits();
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A fleet beyond the open files the process may have would fail at random connects, and
+  // each failure be tried again: it is refused before anything starts.
+  const long openFiles = plat::RaiseOpenFileLimit();
+  const std::size_t needed = monitor::FleetDescriptorsNeeded(modems.size());
+  if (openFiles >= 0 && needed > static_cast<std::size_t>(openFiles)) {
+    return cli::UsageError(kProgram, std::to_string(modems.size()) + " modems need about " +
+                                         std::to_string(needed) + " open files; the limit is " +
+                                         std::to_string(openFiles) + " (ulimit -Hn)");
+  }
   return Watch(options, std::move(modems));
 }

@@ -182,6 +182,7 @@ void FtpConnection::StartTransfer(const char* name, bool readingFile, bool pipel
     return;
   }
   portCode = transferCode = 0;
+  finalReplyEarly = false;
   state = pipelined ? State::kPortAndTransferCommand : State::kPort;
 }
 
@@ -212,6 +213,13 @@ void FtpConnection::StartEnd() {
   // Closing with bytes unread resets the stream, so a server still sending stops at once.
   transport.Close(FtpTransport::kData);
   transferOpen = false;
+  // The final reply came before the data connection: it is the transfer's, and the
+  // conversation is in step whatever the read came to.
+  if (finalReplyEarly) {
+    finalReplyEarly = false;
+    Finish(true);
+    return;
+  }
   const bool outOfTime = reading && (readTimedOut || clock.NowMs() >= deadline);
   if (outOfTime) {
     Break(ERROR_INTERNET_TIMEOUT);
@@ -427,7 +435,7 @@ FtpConnection::Step FtpConnection::TransferAnswered(std::int64_t waitUntil) {
 }
 
 FtpConnection::Step FtpConnection::AwaitAccept() {
-  stageEnd = WaitEnd(timeouts.acceptMs);
+  stageEnd = acceptEnd = WaitEnd(timeouts.acceptMs);
   state = State::kAccept;
   return kMoved;
 }
@@ -470,7 +478,8 @@ FtpConnection::Step FtpConnection::BothAnswered(std::int64_t waitUntil) {
 // Waits for the server's data connection, from the control peer's address only, while
 // watching the control connection for a refusal (such as 425) instead. A server sends its
 // final reply only after its data connection was made, so a connection waiting is taken
-// even when that reply has arrived already.
+// even when that reply has arrived already; one whose connection comes after its final
+// reply is still waited for, within the same wait.
 FtpConnection::Step FtpConnection::Accepting(std::int64_t waitUntil) {
   bool controlSpoke = false;
   if (transport.AcceptData(Until(stageEnd, waitUntil), channel.HasBuffered(), &controlSpoke)) {
@@ -491,10 +500,18 @@ FtpConnection::Step FtpConnection::AcceptAnswered(std::int64_t waitUntil) {
   int code = 0;
   if (AwaitReply(waitUntil, &code) == kWait) return kWait;
   if (code == 0) return Finish(false);
-  // A transfer reported complete, with no data connection of ours: whatever connected was
-  // not the server (and was turned away), or nothing did.
-  if (reply.Class() == 2) {
-    Break(ERROR_FTP_NO_DATA_CONNECTION);
+  // A read reported complete before its data connection was made: the connection may still
+  // come (a server that connects without waiting for the handshake to end), and is waited
+  // for until the accept wait ends; the final reply is in hand then. Anything more on the
+  // control connection in the meantime is out of step.
+  if (reply.Class() == 2 && forReading && !finalReplyEarly) {
+    finalReplyEarly = true;
+    stageEnd = acceptEnd;
+    state = State::kAccept;
+    return kMoved;
+  }
+  if (finalReplyEarly || reply.Class() == 2) {
+    Break(finalReplyEarly ? ERROR_FTP_DROPPED : ERROR_FTP_NO_DATA_CONNECTION);
     return Finish(false);
   }
   return Finish(Refused());
@@ -629,7 +646,9 @@ FtpConnection::Step FtpConnection::AwaitReply(std::int64_t waitUntil, int* code)
       Break(GetLastError());
       return kOver;
     }
-    const FtpReply::Step step = reply.Feed(line, length, channel.LineWireBytes());
+    FtpReply::Step step = reply.Feed(line, length, channel.LineWireBytes());
+    // A NUL in the part of a long line that was dropped breaks the reply as one in its text.
+    if (step != FtpReply::kTooLarge && channel.LineHadNul()) step = FtpReply::kMalformed;
     if (step == FtpReply::kTooLarge) {
       Break(ERROR_FTP_REPLY_TOO_LONG);
       return kOver;

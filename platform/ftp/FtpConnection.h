@@ -8,6 +8,7 @@
 //   BeginTransfer: > PORT h1,h2,h3,h4,p1,p2 (EPRT |2|addr|port| on IPv6)  < 200
 //                  > RETR name (or STOR)  < 150  the server connects to our port
 //   EndTransfer:   the data connection is closed (at its end, or early)  < 226 / 426 / 451
+//                  (a read's 226 may come before its data connection; it ends the read then)
 //   Quit:          > QUIT  < 221
 //
 // Time is bounded twice: each wait by its own time-out, and each whole operation by a
@@ -208,6 +209,8 @@ class FtpConnection {
   int greetings = 0;
   int portCode = 0;  // of a pipelined transfer's replies, as they come
   int transferCode = 0;
+  std::int64_t acceptEnd = kNoDeadline;  // of the wait for the data connection
+  bool finalReplyEarly = false;          // a read's 2xx came before its data connection
   bool forReading = false;
   char host[kHostBytes] = {};
   int port = 0;

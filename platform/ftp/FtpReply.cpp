@@ -30,6 +30,8 @@ FtpReply::Step FtpReply::Feed(const char* line, std::size_t length, std::size_t 
   text[kept] = '\0';
   bytes += wireBytes != 0 ? wireBytes : length + 2;
   if (++lines > kMaxReplyLines || bytes > kMaxReplyBytes) return kTooLarge;
+  // Reply text is text: a NUL byte in it is out of the protocol, whatever line it is in.
+  if (std::memchr(line, '\0', length) != nullptr) return kMalformed;
   if (lines == 1) return First(line, length);
   // A continuation ends at a line that starts with the same code and a space.
   return FinalLineCode(line, length) == code ? kDone : kMore;

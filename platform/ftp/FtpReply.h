@@ -9,7 +9,7 @@
 //   220 ready
 //
 // A first line without a three-digit code of class 1 to 5 followed by a space, a hyphen or
-// the end of the line is malformed. A reply may be long (a greeting with a banner, a help
+// the end of the line is malformed, and so is any line with a NUL byte. A reply may be long (a greeting with a banner, a help
 // text), but not without end: one of more than kMaxReplyLines lines or kMaxReplyBytes bytes
 // is too large. The line channel below keeps at most kMaxReplyLineBytes of a line's text.
 #include <cstddef>

@@ -53,6 +53,7 @@ bool LineChannel::TakeLine(const char** line, std::size_t* length, Result* resul
   *length = stop - start;
   wireBytes = lf + 1 - start;
   lineCut = false;
+  lineHadNul = std::memchr(*line, '\0', *length) != nullptr;
   start = lf + 1;
   *result = kLine;
   return true;
@@ -63,18 +64,21 @@ bool LineChannel::TakeLine(const char** line, std::size_t* length, Result* resul
 bool LineChannel::SkipRestOfLine(const char** line, std::size_t* length) {
   const void* found = std::memchr(in + start, '\n', end - start);
   if (found == nullptr) {
+    cutHadNul = cutHadNul || std::memchr(in + start, '\0', end - start) != nullptr;
     cutWire += end - start;
     start = end = 0;
     return false;
   }
   const std::size_t lf = static_cast<std::size_t>(static_cast<const char*>(found) - in);
+  cutHadNul = cutHadNul || std::memchr(in + start, '\0', lf - start) != nullptr;
   cutWire += lf + 1 - start;
   start = lf + 1;
   skipping = false;
   *line = cut;
-  *length = std::strlen(cut);
+  *length = kMaxReplyLineBytes;
   wireBytes = cutWire;
   lineCut = true;
+  lineHadNul = cutHadNul;
   return true;
 }
 
@@ -92,6 +96,7 @@ LineChannel::Result LineChannel::ReadLine(const char** line, std::size_t* length
         cut[kMaxReplyLineBytes] = '\0';
         skipping = true;
         cutWire = 0;
+        cutHadNul = false;
         continue;
       }
     }

@@ -3,8 +3,8 @@
 // lone LF is taken too). Both directions are bounded by kMaxReplyLineBytes per line, and
 // every wait ends at a deadline, so neither a flood nor a silent peer can hold the reader.
 // A line longer than the bound is refused (kTooLong), or, where the reader asks for it,
-// taken with its text cut to the bound and the rest read and dropped (RFC 1123 asks a
-// client that limits lines to recover).
+// taken with its text cut to the bound (its first kMaxReplyLineBytes bytes) and the rest
+// read and dropped (RFC 1123 asks a client that limits lines to recover).
 #include <cstddef>
 #include <cstdint>
 
@@ -53,6 +53,8 @@ class LineChannel {
   // The bytes the last line took on the wire, line break and any text cut off included.
   std::size_t LineWireBytes() const { return wireBytes; }
   bool LineWasCut() const { return lineCut; }
+  // The last line held a NUL byte, in the text taken or in the part of a long line dropped.
+  bool LineHadNul() const { return lineHadNul; }
 
  private:
   class SocketStream : public ByteStream {
@@ -79,8 +81,10 @@ class LineChannel {
   bool cutLongLines = false;
   bool skipping = false;  // inside a long line, dropping what comes until its end
   std::size_t cutWire = 0;
+  bool cutHadNul = false;  // of the long line being dropped
   std::size_t wireBytes = 0;
   bool lineCut = false;
+  bool lineHadNul = false;
 };
 
 }  // namespace plat

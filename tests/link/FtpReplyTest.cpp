@@ -70,7 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"classZero", {"020 odd"}, FtpReply::kMalformed, 0},
         ReplyCase{"classSix", {"600 odd"}, FtpReply::kMalformed, 0},
         ReplyCase{"badSeparator", {"220_ready"}, FtpReply::kMalformed, 0},
-        ReplyCase{"empty", {""}, FtpReply::kMalformed, 0}),
+        ReplyCase{"empty", {""}, FtpReply::kMalformed, 0},
+        // A NUL byte is no reply text, in whatever line of the reply it stands.
+        ReplyCase{"nulInText", {std::string("220 ready\0junk", 14)}, FtpReply::kMalformed, 0},
+        ReplyCase{"nulAtTheEnd", {std::string("200 ok\0", 7)}, FtpReply::kMalformed, 0},
+        ReplyCase{
+            "nulInContinuation", {"230-Welcome", std::string(" a\0b", 4)}, FtpReply::kMalformed, 0},
+        ReplyCase{"nulInTheLastLine",
+                  {"230-Welcome", std::string("230 do\0ne", 9)},
+                  FtpReply::kMalformed,
+                  0}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST(FtpReply, ResetStartsAFreshReplyAndTextIsBounded) {

@@ -193,7 +193,7 @@ TEST(Monitor, NamesTheReasonOfEachFailure) {
        "",
        "Lost ftp",
        "the server broke the conversation: hello there"},
-      {"short frame", {"--frame-bytes", "100"}, "", "Lost ftp", "the frame was too short"},
+      {"short frame", {"--frame-bytes", "100"}, "", "Lost ftp", "not a frame"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -114,6 +114,55 @@ TEST(Collector, SavesEachModemsFramesInAFolderOfItsOwnWithTheirTimes) {
   EXPECT_FALSE(collector.SaveFailed());
 }
 
+// A second run into the same folder goes on after the highest frame there, as frames.tsv
+// goes on: nothing of the first run is overwritten. Each modem's folder counts by itself,
+// and names that are not a frame's do not count.
+TEST(Collector, ASecondRunNumbersItsFramesOnAfterTheFramesOfTheFirst) {
+  TempDir dir;
+  Captured out, err;
+  const std::string a = Frame("rdx-7310-8psk"), b = Frame("rdx-7310-16qam");
+  CollectorOptions one;
+  one.saveDir = dir.path + "/one";
+  for (const std::string* frame : {&a, &b}) {
+    Collector run({{"127.0.0.1:2101", "127.0.0.1:2101"}}, one, nullptr, nullptr, out.file,
+                  err.file);
+    run.Frame(0, Bytes(*frame), frame->size(), 5);
+    run.Frame(0, Bytes(*frame), frame->size(), 5);
+  }
+  EXPECT_TRUE(ReadAll(dir.path + "/one/frame-000001.bin") == a)
+      << dir.path + "/one/frame-000001.bin";
+  EXPECT_TRUE(ReadAll(dir.path + "/one/frame-000002.bin") == a)
+      << dir.path + "/one/frame-000002.bin";
+  EXPECT_TRUE(ReadAll(dir.path + "/one/frame-000003.bin") == b)
+      << dir.path + "/one/frame-000003.bin";
+  EXPECT_TRUE(ReadAll(dir.path + "/one/frame-000004.bin") == b)
+      << dir.path + "/one/frame-000004.bin";
+  const std::regex index("path\ttime\n(frame-00000[1-4]\\.bin\t[0-9T:.-]{23}Z\n){4}");
+  const std::string tsv = ReadAll(dir.path + "/one/frames.tsv");
+  EXPECT_TRUE(std::regex_match(tsv, index)) << tsv;
+  EXPECT_NE(tsv.find("frame-000004.bin"), std::string::npos) << tsv;
+
+  CollectorOptions several;
+  several.columns = {false, true, false};
+  several.saveDir = dir.path + "/fleet";
+  std::filesystem::create_directories(dir.path + "/fleet/north");
+  for (const char* name : {"frame-000007.bin", "frame-1000002.bin.part", "frame-12x.bin",
+                           "frame-.bin", "frame-000099.tsv", "other-000050.bin"}) {
+    std::ofstream(dir.path + "/fleet/north/" + name) << "before";
+  }
+  Collector fleet(TwoModems(), several, nullptr, nullptr, out.file, err.file);
+  fleet.Frame(0, Bytes(a), a.size(), 5);
+  fleet.Frame(1, Bytes(b), b.size(), 5);
+  EXPECT_TRUE(ReadAll(dir.path + "/fleet/north/frame-000007.bin") == "before")
+      << dir.path + "/fleet/north/frame-000007.bin";
+  EXPECT_TRUE(ReadAll(dir.path + "/fleet/north/frame-000008.bin") == a)
+      << dir.path + "/fleet/north/frame-000008.bin";
+  EXPECT_TRUE(ReadAll(dir.path + "/fleet/south_dish/frame-000001.bin") == b)
+      << dir.path + "/fleet/south_dish/frame-000001.bin";
+  EXPECT_FALSE(fleet.SaveFailed());
+  EXPECT_EQ(err.Text(), "");
+}
+
 TEST(Collector, OneModemSavesIntoTheFolderItselfAndTellsAFrameItCannotWrite) {
   TempDir dir;
   Captured out, err;
@@ -128,6 +177,27 @@ TEST(Collector, OneModemSavesIntoTheFolderItselfAndTellsAFrameItCannotWrite) {
   collector.Frame(0, Bytes(a), a.size(), 5);
   EXPECT_TRUE(collector.SaveFailed());
   EXPECT_NE(err.Text().find("cannot write " + dir.path + "/frame-000002.bin"), std::string::npos);
+}
+
+// Each failure is told in the words of the reason it is counted by. A file that is not a
+// frame leaves the conversation in step: it is told by the reason alone, not as a lost
+// connection; a broken conversation shows the server's reply that broke it.
+TEST(Collector, TellsEachFailureByTheReasonItIsCountedBy) {
+  Captured out, err;
+  Collector collector(TwoModems(), {}, nullptr, nullptr, out.file, err.file);
+  collector.Up(0, true);
+  collector.Failed(0, FailureReason::kNotAFrame, plat::ERROR_SUCCESS, "");
+  collector.Failed(0, FailureReason::kBrokenConversation, plat::ERROR_FTP_DROPPED,
+                   "421 Going away\r");
+  collector.Up(0, false);
+  collector.Failed(1, FailureReason::kDataConnectionNotMade, plat::ERROR_FTP_NO_DATA_CONNECTION,
+                   "226 done");
+  EXPECT_EQ(err.Text(),
+            "north: reason: 127.0.0.1:2101: not a frame\n"
+            "north: Lost ftp connection to the modem.\n"
+            "north: reason: 127.0.0.1:2101: the server broke the conversation: 421 Going away\\r\n"
+            "south/dish: Unable to Connect to the ftp server.\n"
+            "south/dish: reason: 127.0.0.1:2102: data connection not made\n");
 }
 
 TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {

@@ -147,7 +147,7 @@ TEST_F(FleetLoopTest, AModemLostMidRunComesBackAfterItsBackoff) {
       << "ups " << seen.ups[0] << " frames " << seen.frames[0] << " failures " << seen.failures[0];
   EXPECT_GE(seen.downs[0], 1);
   ASSERT_FALSE(seen.reasons[0].empty());
-  EXPECT_EQ(seen.reasons[0].front(), monitor::FailureReason::kLost);
+  EXPECT_EQ(seen.reasons[0].front(), monitor::FailureReason::kClosed);
 }
 
 TEST_F(FleetLoopTest, AFileThatIsNoFrameIsABadFrameOnAConnectionThatGoesOn) {
@@ -161,7 +161,7 @@ TEST_F(FleetLoopTest, AFileThatIsNoFrameIsABadFrameOnAConnectionThatGoesOn) {
         loop, [&] { return seen.failures[0] >= 3; }, 10000));
     EXPECT_EQ(seen.frames[0], 0);
     for (monitor::FailureReason reason : seen.reasons[0]) {
-      EXPECT_EQ(reason, monitor::FailureReason::kBadFrame);
+      EXPECT_EQ(reason, monitor::FailureReason::kNotAFrame);
     }
     EXPECT_EQ(seen.ups[0], 1) << "connected again for a bad frame";
     EXPECT_EQ(seen.downs[0], 0);
@@ -185,34 +185,6 @@ TEST_F(FleetLoopTest, StopEndsRunFromAnotherThreadOfControl) {
   self = &loop;
   EXPECT_TRUE(loop.Run());
   EXPECT_EQ(seen.frames[0], 3);
-}
-
-TEST(FleetReasons, EachErrorOfTheLinkIsCountedByItsReason) {
-  using monitor::FailureReason;
-  const struct {
-    DWORD error;
-    bool connecting;
-    FailureReason reason;
-  } cases[] = {
-      {plat::ERROR_INTERNET_CANNOT_CONNECT, true, FailureReason::kRefused},
-      {plat::ERROR_INTERNET_TIMEOUT, true, FailureReason::kTimeout},
-      {plat::ERROR_INTERNET_TIMEOUT, false, FailureReason::kTimeout},
-      {plat::ERROR_FTP_NO_GREETING, true, FailureReason::kNoGreeting},
-      {plat::ERROR_INTERNET_LOGIN_FAILURE, true, FailureReason::kLoginRefused},
-      {plat::ERROR_INTERNET_NAME_NOT_RESOLVED, true, FailureReason::kNameNotFound},
-      {plat::ERROR_INTERNET_INVALID_URL, true, FailureReason::kAddressNotValid},
-      {plat::ERROR_FTP_PORT_OUT_OF_RANGE, true, FailureReason::kPortOutOfRange},
-      {plat::ERROR_FTP_NO_DATA_CONNECTION, false, FailureReason::kDataConnection},
-      {plat::ERROR_FTP_REPLY_TOO_LONG, false, FailureReason::kReplyTooLong},
-      {plat::ERROR_INTERNET_EXTENDED_ERROR, false, FailureReason::kRefusedFile},
-      {plat::ERROR_INTERNET_EXTENDED_ERROR, true, FailureReason::kNoGreeting},
-      {plat::ERROR_FTP_DROPPED, false, FailureReason::kLost},
-      {plat::ERROR_INTERNET_CONNECTION_ABORTED, false, FailureReason::kLost},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(monitor::ReasonOfError(c.error, c.connecting), c.reason)
-        << "error " << c.error << (c.connecting ? " connecting" : " fetching");
-  }
 }
 
 }  // namespace

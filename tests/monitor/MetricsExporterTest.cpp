@@ -93,7 +93,7 @@ TEST(MetricsExporter, ServesEveryFamilyWithItsLabels) {
   EXPECT_TRUE(Has(body, "savro_repeated_frames_total{modem=\"north\"} 1"));
   EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"timeout\"} 2"));
   EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"refused\"} 1"));
-  EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"idle\",reason=\"lost\"} 0"))
+  EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"idle\",reason=\"not_a_frame\"} 0"))
       << "every reason is there from 0, so that a first failure shows in increase()";
   EXPECT_TRUE(
       Has(body, "savro_modem_info{model=\"RDX-7310\",modem=\"north\",modulation=\"QPSK\"} 1"));
@@ -159,7 +159,7 @@ TEST(MetricsExporter, PromtoolAcceptsTheExposition) {
     FrameRecord frame = Frame(name, k == 2 ? "NONE" : "16QAM", k == 3 ? kInf : 18.0 + k);
     frame.figures = {{"mer_db", 17.0}};
     exporter->Frame(frame, k == 1);
-    exporter->Failure(name, FailureReason::kLost);
+    exporter->Failure(name, FailureReason::kClosed);
     exporter->FetchDuration(name, 0.05 * k);
     exporter->Up(name, k != 4);
   }

@@ -3,6 +3,7 @@
 // and frames without a modulation (which leave the EVM and the statistics as they were).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,6 +58,47 @@ TEST(FrameDecoder, GivesTheScopesFiguresFrameByFrameWithStatistics) {
         EXPECT_EQ(record.evmMeanDb, scope.evmAvgDb);
       }
     }
+  }
+}
+
+// A frame whose samples all lie on their ideal points has an infinite EVM: it may become the
+// maximum, but the mean stays a finite figure, as the scope keeps it, and a series that
+// starts on ideal points takes its mean from the first finite figure.
+TEST(FrameDecoder, AFrameOnItsIdealPointsLeavesTheMeanAsTheScopeKeepsIt) {
+  const auto qpsk = [](unsigned char iByte, unsigned char qByte) {
+    std::string frame(kLongFrameBytes, '\0');
+    for (int k = 0; k < kFramePairs; ++k) {
+      frame[2 * k] = static_cast<char>(iByte);
+      frame[2 * k + 1] = static_cast<char>(qByte);
+    }
+    frame[kLongFrameBytes - 1] = 2;  // model 0, QPSK
+    return frame;
+  };
+  const std::string noisy = qpsk(190, 128);
+  const std::string ideal = qpsk(192, 64);
+  const std::vector<std::vector<std::string>> series = {
+      {noisy, ideal, noisy, ideal, noisy},
+      {ideal, ideal, noisy, ideal},
+  };
+  for (const auto& frames : series) {
+    CScope scope(nullptr);
+    monitor::FrameDecoder decoder(true);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      SCOPED_TRACE(k);
+      const auto* bytes = reinterpret_cast<const unsigned char*>(frames[k].data());
+      scope.iSamples.DeleteAll();
+      scope.qSamples.DeleteAll();
+      scope.DecodeFrame(bytes, kLongFrameBytes);
+      if (k == 0) scope.EnableStats();
+      monitor::FrameRecord record;
+      ASSERT_TRUE(decoder.Decode(bytes, frames[k].size(), &record));
+      EXPECT_FALSE(std::isnan(record.evmMeanDb));
+      EXPECT_EQ(record.evmMinDb, scope.evmMinDb);
+      EXPECT_EQ(record.evmMaxDb, scope.evmMaxDb);
+      EXPECT_EQ(record.evmMeanDb, scope.evmAvgDb);
+    }
+    EXPECT_TRUE(std::isfinite(scope.evmAvgDb));
+    EXPECT_TRUE(std::isinf(scope.evmMaxDb));
   }
 }
 
