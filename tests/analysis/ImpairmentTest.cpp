@@ -96,3 +96,16 @@ TEST(Impairments, OffsetMovesTheMeansOfAFrameWithoutModulation) {
 }
 
 }  // namespace
+
+// The estimator of model 1's BPSK reads I alone, and the synthesiser puts all the noise there:
+// Q stays on the centre, and the MER (which takes Q in) reads the SNR asked for.
+TEST(Impairments, BpskOfTheIOnlyFamilyCarriesItsNoiseOnI) {
+  for (const double snrDb : {15.0, 25.0}) {
+    for (const Impairments& m : {Impairments{}, Impairments{.iOffset = 2}}) {
+      unsigned char frame[2050];
+      FrameSynth(20091120).Make(1, 1, snrDb, frame, m);
+      for (int k = 0; k < 1024; ++k) ASSERT_EQ(frame[2 * k + 1], 128) << snrDb << " " << k;
+    }
+    EXPECT_NEAR(Measure(1, 1, {}, snrDb).merDb, snrDb, 0.6) << snrDb;
+  }
+}
