@@ -24,3 +24,12 @@
 #include "analysis/FrameAnalysis.h"
 
 std::string DiagnoseFrame(const FrameFigures& figures);
+
+// The variance of the tangential error about its mean over that of the radial error about its
+// mean, both as shares of the ideal points' length at the frame's level: about 1 for noise
+// alone, more where the phase jitters. 0 without tangential spread.
+double PhaseNoiseRatio(const FrameFigures& figures);
+
+// An offset (LSB) with its standard error, as the measurements show it: "+0.12 \u00b1 0.05";
+// "-" for a frame without a constellation.
+std::string OffsetText(const FrameFigures& figures, double mean, double spread);

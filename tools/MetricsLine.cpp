@@ -64,8 +64,8 @@ std::string MetricsHeader(const MetricsOptions& options) {
   std::string header = "path\tmodel\tmodulation\tevm_db";
   if (options.metrics) {
     header +=
-        "\tevm_pct\tmer_db\tpeak_evm_pct\tpeak_index\ti_offset\tq_offset\tgain_imbalance_db"
-        "\tskew_deg\tclipped";
+        "\tevm_pct\tmer_db\tpeak_evm_pct\tpeak_index\ti_offset\tq_offset\ti_offset_se"
+        "\tq_offset_se\tgain_imbalance_db\tskew_deg\tclipped";
   }
   if (options.diagnose) header += "\tdiagnosis";
   return header;
@@ -81,8 +81,10 @@ std::string MetricsFields(const CScope& scope, const MetricsOptions& options) {
   line += "\t" + Number(c ? f.merDb : none, "%.2f");
   line += "\t" + Number(c ? f.peakEvmPct : none, "%.3f");
   line += "\t" + (c ? std::to_string(f.peakIndex) : std::string("-"));
-  line += "\t" + Number(f.iOffset, "%.3f");
-  line += "\t" + Number(f.qOffset, "%.3f");
+  line += "\t" + Number(c ? f.iErrorMean : none, "%.3f");
+  line += "\t" + Number(c ? f.qErrorMean : none, "%.3f");
+  line += "\t" + Number(c ? OffsetStandardError(f, f.iErrorSpread) : none, "%.3f");
+  line += "\t" + Number(c ? OffsetStandardError(f, f.qErrorSpread) : none, "%.3f");
   line += "\t" + Number(c && f.fitValid ? f.gainImbalanceDb : none, "%.3f");
   line += "\t" + Number(c && f.fitValid ? f.skewDeg : none, "%.3f");
   line += "\t" + std::to_string(f.clipped);

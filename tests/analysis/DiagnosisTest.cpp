@@ -13,7 +13,6 @@ FrameFigures Clean() {
   f.hasConstellation = true;
   f.fitValid = true;
   f.evmPct = 5.6;
-  f.iSpread = f.qSpread = 64;
   f.iErrorSpread = f.qErrorSpread = 5;  // four standard errors: 0.625 LSB
   f.tangentialRmsDeg = 2.3;
   f.radialRmsPct = 4.0;
@@ -68,17 +67,15 @@ TEST(DiagnoseFrame, NamesWhatStandsOut) {
   }
 }
 
-// Without a constellation only the offsets (from the plain means, judged by the samples'
-// spread) and clipping can be told.
+// Without a constellation there are no ideal points to measure offsets against: only
+// clipping can be told.
 TEST(DiagnoseFrame, FrameWithoutConstellation) {
   FrameFigures f;
   f.count = 1024;
-  f.iSpread = f.qSpread = 64;  // four standard errors: 8 LSB
-  f.iOffset = 7.9;
+  f.iErrorMean = 9.5;
+  f.iErrorSpread = 1;
   f.gainImbalanceDb = 3;
   EXPECT_EQ(DiagnoseFrame(f), "no constellation to judge by");
-  f.iOffset = 9.5;
-  EXPECT_EQ(DiagnoseFrame(f), "DC offset on I: +9.5 LSB");
   f.clipped = 400;
   EXPECT_EQ(DiagnoseFrame(f), "clipping: 39.1 % of samples at the rails");
 }

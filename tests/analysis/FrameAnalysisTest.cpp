@@ -121,8 +121,6 @@ TEST(AnalyseFrame, HandWorkedQpsk) {
   EXPECT_DOUBLE_EQ(f.merDb, 10 * std::log10(3 * 8192.0 / 28));
   EXPECT_DOUBLE_EQ(f.peakEvmPct, 100 * std::sqrt(20.0 / 8192));
   EXPECT_EQ(f.peakIndex, 2);
-  EXPECT_DOUBLE_EQ(f.iOffset, (190 + 192 + 66) / 3.0 - 128);
-  EXPECT_DOUBLE_EQ(f.qOffset, (190 + 64 + 60) / 3.0 - 128);
   EXPECT_DOUBLE_EQ(f.iErrorMean, (-2 + 0 + 2) / 3.0);
   EXPECT_DOUBLE_EQ(f.qErrorMean, (-2 + 0 - 4) / 3.0);
   // Tangential: 0, 0 and the angle from (-64, -64) to (-62, -68); radial likewise.
@@ -178,6 +176,8 @@ TEST(AnalyseFrame, EveryIdealSampleGivesInfiniteMer) {
   EXPECT_NEAR(f.skewDeg, 0.0, 1e-12);
 }
 
+// Samples at a rail count as clipped in every frame; the offsets, taken against ideal points,
+// leave them out, and a frame without a constellation has none.
 TEST(AnalyseFrame, ClippedSamplesAndOffsetsOfEveryFrame) {
   Samples s;
   s.Add(0, 128);
@@ -187,10 +187,13 @@ TEST(AnalyseFrame, ClippedSamplesAndOffsetsOfEveryFrame) {
   for (int modulation : {0, 2}) {
     const FrameFigures f = Analyse(0, modulation, s);
     EXPECT_EQ(f.clipped, 3) << modulation;
-    EXPECT_DOUBLE_EQ(f.iOffset, (0 + 128 + 255 + 1) / 4.0 - 128) << modulation;
-    EXPECT_DOUBLE_EQ(f.qOffset, (128 + 255 + 0 + 254) / 4.0 - 128) << modulation;
     EXPECT_EQ(f.hasConstellation, modulation != 0);
   }
+  // (1, 254) alone: (-127, 126) off its point (-64, 64).
+  const FrameFigures f = Analyse(0, 2, s);
+  EXPECT_DOUBLE_EQ(f.iErrorMean, -63.0);
+  EXPECT_DOUBLE_EQ(f.qErrorMean, 62.0);
+  EXPECT_EQ(f.iErrorSpread, 0.0);
   EXPECT_FALSE(Analyse(1, 6, s).hasConstellation);
 }
 

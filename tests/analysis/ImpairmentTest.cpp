@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Diagnosis.h"
 #include "analysis/FrameAnalysis.h"
 #include "sim/FrameSynth.h"
 
@@ -85,17 +86,15 @@ TEST(Impairments, ScaleClipsAtTheRailsOrShrinksTheConstellation) {
   EXPECT_NEAR(down.gainImbalanceDb, 0.0, 0.1);
 }
 
-TEST(Impairments, OffsetMovesTheMeansOfAFrameWithoutModulation) {
+// A frame without a modulation has no ideal points to measure an offset against (its plain
+// means are the symbols' as much as the offset's), so none is named.
+TEST(Impairments, AFrameWithoutModulationNamesNoOffset) {
   Impairments offset;
   offset.iOffset = 40;
   const FrameFigures none = Measure(1, 0, offset);
-  const FrameFigures clean = Measure(1, 0, {});
   EXPECT_FALSE(none.hasConstellation);
-  EXPECT_NEAR(none.iOffset - clean.iOffset, 40.0, 0.6);
-  EXPECT_NEAR(none.qOffset - clean.qOffset, 0.0, 0.6);
+  EXPECT_EQ(DiagnoseFrame(none), "no constellation to judge by");
 }
-
-}  // namespace
 
 // The estimator of model 1's BPSK reads I alone, and the synthesiser puts all the noise there:
 // Q stays on the centre, and the MER (which takes Q in) reads the SNR asked for.
@@ -109,3 +108,5 @@ TEST(Impairments, BpskOfTheIOnlyFamilyCarriesItsNoiseOnI) {
     EXPECT_NEAR(Measure(1, 1, {}, snrDb).merDb, snrDb, 0.6) << snrDb;
   }
 }
+
+}  // namespace
