@@ -36,7 +36,8 @@ void Keep(Finding& best, double score, const std::string& text) {
 
 // How far an axis's mean lies past what counts as an offset.
 double OffsetScore(const FrameFigures& f, double mean, double spread) {
-  const double limit = std::fmax(kOffsetLsb, kOffsetStandardErrors * OffsetStandardError(f, spread));
+  const double limit =
+      std::fmax(kOffsetLsb, kOffsetStandardErrors * OffsetStandardError(f, spread));
   return std::fabs(mean) / limit;
 }
 

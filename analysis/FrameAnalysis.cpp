@@ -3,27 +3,12 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/FastAtan2.h"
+
 namespace {
 
 constexpr double kCentre = 128.0;
 constexpr double kDegPerRad = 180.0 / M_PI;
-
-// atan(u) = u + u w P(w), w = u^2, for |u| <= tan(pi/8): a Chebyshev fit of P, relative
-// error below 1.2e-16 over the range.
-constexpr double kAtanCoefficients[] = {
-    -1.9175404711104933842e-2, 3.9230447784793095368e-2,  -5.0854078345894842619e-2,
-    5.8581409048663282827e-2,  -6.6645105255089365989e-2, 7.6921831253768920895e-2,
-    -9.0909045753064890845e-2, 1.1111111015187018721e-1,  -1.4285714284665680761e-1,
-    1.9999999999995516545e-1,  -3.3333333333333330156e-1,
-};
-constexpr double kTanPiOver8 = 0.41421356237309504880;
-
-inline double ReducedAtan(double u) {
-  const double w = u * u;
-  double p = 0.0;
-  for (const double c : kAtanCoefficients) p = p * w + c;
-  return u + u * w * p;
-}
 
 inline bool Clipped(double i, double q) { return i <= 0.0 || i >= 255.0 || q <= 0.0 || q >= 255.0; }
 
@@ -75,116 +60,114 @@ IdealPoint DecideAny(const EvmReference& r, double x, double y, double scale) {
   return Decide<EvmRule::kQam8>(r, x, y, scale);
 }
 
-// The first pass, over every sample: the estimator's choices, the rails, and the sums of the
-// level (the power of the samples off the rails on the axes the rule reads, and their fit to
-// the points chosen at level 1).
-struct FirstSums {
+// What the pass over the frame gathers. Over every sample: the estimator's choices (the EVM,
+// the MER, the peak) and the rails. Over the samples off the rails, against the points
+// decided amplitude first: the error vector, the weighted angle and length error, the fit;
+// for the rules whose points do not depend on the level also the level's sums (the samples'
+// power on the axes the rule reads, and their fit to the points).
+struct Sums {
   double e = 0, ideal = 0, maxE = -1;
   int peak = -1, clipped = 0, kept = 0;
-  double power = 0;
-  double xp = 0, pp = 0;
-};
-
-// The last pass, over the samples off the rails, against the amplitude-first points.
-struct Sums {
+  double power = 0, xp = 0, pp = 0;
   double eI = 0, eQ = 0, eII = 0, eQQ = 0;
   double weight = 0, tangential = 0, radial = 0, tangentialSum = 0, radialSum = 0;
   double xIx = 0, ixIx = 0, yIy = 0, yIx = 0, iyIy = 0, ixIy = 0;
-  int kept = 0;
 };
 
+// The level of samples of the given power (kept samples off the rails) whose least-squares
+// fit to their points is xp / pp; the RMS level where the fit cannot say, 1 without samples.
+double LevelOf(const EvmReference& r, double power, int kept, double xp, double pp) {
+  if (kept == 0 || power <= 0.0) return 1.0;
+  const double level = xp / pp;
+  return pp > 0.0 && level > 0.0 && std::isfinite(level) ? level
+                                                         : std::sqrt(power / kept / r.power);
+}
+
+inline double PowerOf(EvmRule rule, double x, double y) {
+  return rule == EvmRule::kIOnly ? x * x : x * x + y * y;
+}
+
+// For the rules whose points depend on the level: the RMS level of the samples off the rails,
+// refined once by their fit to the points chosen at it.
 template <EvmRule R>
-FirstSums FirstPass(const EvmReference& r, const double* iv, const double* qv, int count) {
-  FirstSums s;
+double RefinedLevel(const EvmReference& r, const double* iv, const double* qv, int count) {
+  double power = 0.0;
+  int kept = 0;
+  for (int k = 0; k < count; ++k) {
+    if (Clipped(iv[k], qv[k])) continue;
+    ++kept;
+    power += PowerOf(R, iv[k] - kCentre, qv[k] - kCentre);
+  }
+  if (kept == 0 || power <= 0.0) return 1.0;
+  const double scale = 1.0 / std::sqrt(power / kept / r.power);
+  double xp = 0.0;
+  double pp = 0.0;
+  for (int k = 0; k < count; ++k) {
+    const double i = iv[k];
+    const double q = qv[k];
+    if (Clipped(i, q)) continue;
+    const double x = i - kCentre;
+    const double y = q - kCentre;
+    const IdealPoint p = Decide<R>(r, x, y, scale);
+    xp += x * p.i + y * p.q;
+    pp += p.i * p.i + p.q * p.q;
+  }
+  return LevelOf(r, power, kept, xp, pp);
+}
+
+// The pass over the frame, the amplitude-first points chosen at `scale` (1 / level); for the
+// rules whose points do not depend on the level they are the estimator's.
+template <EvmRule R>
+Sums Pass(const EvmReference& r, const double* iv, const double* qv, int count, double scale) {
+  Sums s;
   for (int k = 0; k < count; ++k) {
     const double i = iv[k];
     const double q = qv[k];
     const double x = i - kCentre;
     const double y = q - kCentre;
-    const IdealPoint p = Decide<R>(r, x, y, 1.0);
-    const double dI = x - p.i;
-    const double dQ = y - p.q;
-    const double e = dI * dI + dQ * dQ;
-    const double idealPower = p.i * p.i + p.q * p.q;
-    s.e += e;
-    s.ideal += idealPower;
-    if (e > s.maxE) {
-      s.maxE = e;
-      s.peak = k;
+    const IdealPoint nominal = Decide<R>(r, x, y, 1.0);
+    {
+      const double dI = x - nominal.i;
+      const double dQ = y - nominal.q;
+      const double e = dI * dI + dQ * dQ;
+      s.e += e;
+      s.ideal += nominal.i * nominal.i + nominal.q * nominal.q;
+      if (e > s.maxE) {
+        s.maxE = e;
+        s.peak = k;
+      }
     }
     if (Clipped(i, q)) {
       ++s.clipped;
       continue;
     }
     ++s.kept;
-    s.power += R == EvmRule::kIOnly ? x * x : x * x + y * y;
-    s.xp += x * p.i + y * p.q;
-    s.pp += idealPower;
-  }
-  return s;
-}
-
-// The level the samples' power gives, refined once: the least-squares gain of the samples
-// on the points that level decides.
-template <EvmRule R>
-double Level(const EvmReference& r, const double* iv, const double* qv, int count,
-             const FirstSums& first) {
-  if (first.kept == 0 || first.power <= 0.0) return 1.0;
-  const double rms = std::sqrt(first.power / first.kept / r.power);
-  double xp = first.xp;
-  double pp = first.pp;
-  if constexpr (!LevelFree(R)) {
-    // Chosen at level 1, the points of these rules would not be those of the frame's level.
-    const double scale = 1.0 / rms;
-    xp = pp = 0.0;
-    for (int k = 0; k < count; ++k) {
-      const double i = iv[k];
-      const double q = qv[k];
-      if (Clipped(i, q)) continue;
-      const double x = i - kCentre;
-      const double y = q - kCentre;
-      const IdealPoint p = Decide<R>(r, x, y, scale);
-      xp += x * p.i + y * p.q;
-      pp += p.i * p.i + p.q * p.q;
-    }
-  }
-  const double level = xp / pp;
-  return pp > 0.0 && level > 0.0 && std::isfinite(level) ? level : rms;
-}
-
-template <EvmRule R>
-Sums LastPass(const EvmReference& r, const double* iv, const double* qv, int count,
-              double level) {
-  Sums s;
-  const double scale = 1.0 / level;
-  for (int k = 0; k < count; ++k) {
-    const double i = iv[k];
-    const double q = qv[k];
-    if (Clipped(i, q)) continue;
-    ++s.kept;
-    const double x = i - kCentre;
-    const double y = q - kCentre;
-    const IdealPoint p = Decide<R>(r, x, y, scale);
+    const IdealPoint p = LevelFree(R) ? nominal : Decide<R>(r, x, y, scale);
     const double ix = p.i;
     const double iy = p.q;
     const double dI = x - ix;
     const double dQ = y - iy;
     const double idealPower = ix * ix + iy * iy;
+    const double samplePower = x * x + y * y;
+    if constexpr (LevelFree(R)) {
+      s.power += PowerOf(R, x, y);
+      s.xp += x * ix + y * iy;
+      s.pp += idealPower;
+    }
     s.eI += dI;
     s.eQ += dQ;
     s.eII += dI * dI;
     s.eQQ += dQ * dQ;
     s.weight += idealPower;
-    if (x != 0.0 || y != 0.0) {
-      // Weighted by the ideal power: the angle squared times |p|^2, the relative length
-      // error squared times |p|^2, which is the length error squared.
+    if (samplePower != 0.0) {
+      // Weighted by the ideal power: the angle squared times |p|^2, and the relative length
+      // error squared times |p|^2, which is (|x| - |p|)^2.
       const double angle = FastAtan2(ix * y - iy * x, ix * x + iy * y);
-      const double idealLength = std::sqrt(idealPower);
-      const double lengthError = std::sqrt(x * x + y * y) - idealLength;
+      const double lengths = std::sqrt(samplePower * idealPower);
       s.tangential += idealPower * angle * angle;
       s.tangentialSum += idealPower * angle;
-      s.radial += lengthError * lengthError;
-      s.radialSum += idealLength * lengthError;
+      s.radial += samplePower - 2.0 * lengths + idealPower;
+      s.radialSum += lengths - idealPower;
     }
     s.xIx += x * ix;
     s.ixIx += ix * ix;
@@ -218,23 +201,21 @@ void Fit(const Sums& s, FrameFigures& f) {
 template <EvmRule R>
 void Analyse(const EvmReference& r, const double* iv, const double* qv, int count,
              FrameFigures& f) {
-  const FirstSums first = FirstPass<R>(r, iv, qv, count);
-  f.clipped = first.clipped;
+  const double level = LevelFree(R) ? 1.0 : RefinedLevel<R>(r, iv, qv, count);
+  const Sums s = Pass<R>(r, iv, qv, count, 1.0 / level);
+  f.clipped = s.clipped;
   f.hasConstellation = true;
   f.power = r.power;
-  f.evmPct = 100.0 * std::sqrt(first.e / count / r.power);
-  f.merDb = first.e == 0.0 ? std::numeric_limits<double>::infinity()
-                           : 10.0 * std::log10(first.ideal / first.e);
-  f.peakEvmPct = 100.0 * std::sqrt(first.maxE / r.power);
-  f.peakIndex = first.peak;
-
-  f.level = Level<R>(r, iv, qv, count, first);
-  const Sums s = LastPass<R>(r, iv, qv, count, f.level);
+  f.evmPct = 100.0 * std::sqrt(s.e / count / r.power);
+  f.merDb = s.e == 0.0 ? std::numeric_limits<double>::infinity() : 10.0 * std::log10(s.ideal / s.e);
+  f.peakEvmPct = 100.0 * std::sqrt(s.maxE / r.power);
+  f.peakIndex = s.peak;
+  f.level = LevelFree(R) ? LevelOf(r, s.power, s.kept, s.xp, s.pp) : level;
   if (s.kept == 0) return;
   if (s.weight > 0.0) {
     f.tangentialRmsDeg = std::sqrt(s.tangential / s.weight) * kDegPerRad;
     f.tangentialMeanDeg = s.tangentialSum / s.weight * kDegPerRad;
-    f.radialRmsPct = 100.0 * std::sqrt(s.radial / s.weight);
+    f.radialRmsPct = 100.0 * std::sqrt(std::fmax(0.0, s.radial / s.weight));
     f.radialMeanPct = 100.0 * s.radialSum / s.weight;
   }
   f.iErrorMean = s.eI / s.kept;
@@ -251,24 +232,6 @@ int CountClipped(const double* iv, const double* qv, int count) {
 }
 
 }  // namespace
-
-double FastAtan2(double y, double x) {
-  const double ay = std::fabs(y);
-  const double ax = std::fabs(x);
-  const bool steep = ay > ax;
-  const double num = steep ? ax : ay;
-  const double den = steep ? ay : ax;
-  // Zeros, infinities and NaNs as the library has them.
-  if (!(den > 0.0 && den < std::numeric_limits<double>::infinity()) || std::isnan(num)) {
-    return std::atan2(y, x);
-  }
-  // Above tan(pi/8) the angle is pi/4 plus that of (num - den) / (num + den).
-  const bool above = num > kTanPiOver8 * den;
-  double a = above ? M_PI_4 + ReducedAtan((num - den) / (num + den)) : ReducedAtan(num / den);
-  if (steep) a = M_PI_2 - a;
-  if (x < 0.0) a = M_PI - a;
-  return std::copysign(a, y);
-}
 
 const EvmReference* FrameReference(int formatCode) {
   const int modulation = formatCode & 0xFF;

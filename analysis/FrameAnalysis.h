@@ -26,10 +26,10 @@ IdealPoint IdealPointOfSample(const EvmReference& r, double i, double q);
 
 // One sample judged at a level.
 struct SampleDecision {
-  IdealPoint ideal;             // the decided point of the table, in sample units
-  double errorI = 0.0;          // the sample less that point, LSB
+  IdealPoint ideal;     // the decided point of the table, in sample units
+  double errorI = 0.0;  // the sample less that point, LSB
   double errorQ = 0.0;
-  double errorPct = 0.0;        // 100 |error| / sqrt(P): the sample's own EVM
+  double errorPct = 0.0;           // 100 |error| / sqrt(P): the sample's own EVM
   double magnitudeErrorPct = 0.0;  // 100 (|sample| - |ideal|) / |ideal|, lengths from the centre
   double phaseErrorDeg = 0.0;      // the angle from the ideal point to the sample, +: counter-
                                    // clockwise; 0 for a sample at the centre
@@ -81,7 +81,3 @@ FrameFigures AnalyseFrame(int formatCode, const double* iValues, const double* q
 // The standard error of an offset of the given spread: the spread over the square root of the
 // number of samples the offsets are taken over (those off the rails); 0 when there are none.
 double OffsetStandardError(const FrameFigures& f, double spread);
-
-// atan2(y, x) in radians to within an ulp or two, without the library call (the analysis
-// takes one per sample).
-double FastAtan2(double y, double x);

@@ -9,19 +9,13 @@
 
 #include "analysis/Diagnosis.h"
 #include "analysis/FrameAnalysis.h"
+#include "SynthFrames.h"
 #include "sim/FrameSynth.h"
 
 namespace {
 
 FrameFigures Measure(int model, int modulation, const Impairments& m, double snrDb = 30.0) {
-  unsigned char frame[2050];
-  FrameSynth(20091120).Make(model, modulation, snrDb, frame, m);
-  std::vector<double> iv(1024), qv(1024);
-  for (int k = 0; k < 1024; ++k) {
-    iv[k] = frame[2 * k];
-    qv[k] = frame[2 * k + 1];
-  }
-  return AnalyseFrame(model * 256 + modulation, iv.data(), qv.data(), 1024);
+  return MeasureSynth(model, modulation, snrDb, m, 20091120);
 }
 
 TEST(Impairments, NoneLeaveTheFrameAsItWas) {
