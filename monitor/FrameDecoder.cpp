@@ -20,9 +20,11 @@ void AddFigures(int formatCode, const double* iValues, const double* qValues, in
     out.emplace_back("mer_db", f.merDb);
     out.emplace_back("peak_evm_pct", f.peakEvmPct);
     out.emplace_back("peak_index", f.peakIndex);
+    out.emplace_back("i_offset", f.iErrorMean);
+    out.emplace_back("q_offset", f.qErrorMean);
+    out.emplace_back("i_offset_se", OffsetStandardError(f, f.iErrorSpread));
+    out.emplace_back("q_offset_se", OffsetStandardError(f, f.qErrorSpread));
   }
-  out.emplace_back("i_offset", f.iOffset);
-  out.emplace_back("q_offset", f.qOffset);
   if (f.hasConstellation && f.fitValid) {
     out.emplace_back("gain_imbalance_db", f.gainImbalanceDb);
     out.emplace_back("skew_deg", f.skewDeg);

@@ -34,10 +34,10 @@ double FrameSynth::Gaussian() {
   return r * std::cos(phi);
 }
 
-IdealPoint FrameSynth::Impair(IdealPoint p, double sigma, const Impairments& m) {
+IdealPoint FrameSynth::Impair(IdealPoint p, double sigma, double sigmaQ, const Impairments& m) {
   // The noise is drawn first, as for a frame without impairments.
   const double noiseI = sigma * Gaussian();
-  const double noiseQ = sigma * Gaussian();
+  const double noiseQ = sigmaQ * Gaussian();
   double x = p.i - 128.0;
   double y = p.q - 128.0;
   if (m.phaseNoiseDeg != 0.0) {
@@ -64,9 +64,12 @@ void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* ou
   for (const IdealPoint& p : points) power += (p.i - 128) * (p.i - 128) + (p.q - 128) * (p.q - 128);
   power /= static_cast<double>(points.size());
   // The error power is shared by the two axes, except where the estimator measures I alone
-  // (BPSK of model 1): there the I axis carries all of it.
-  const double axes = (model == 1 && modulation == 1) ? 1.0 : 2.0;
+  // (BPSK of model 1): there the I axis carries all of it and Q none. The Q noise is drawn
+  // all the same, so that a seed gives the frames after this one as it always has.
+  const bool iAlone = model == 1 && modulation == 1;
+  const double axes = iAlone ? 1.0 : 2.0;
   const double sigma = snrDb < 0 ? 0.0 : std::sqrt(power / std::pow(10.0, snrDb / 10.0) / axes);
+  const double sigmaQ = iAlone ? 0.0 : sigma;
   auto toByte = [](double v) {
     const double r = std::round(v);
     return static_cast<unsigned char>(r < 0 ? 0 : r > 255 ? 255 : r);
@@ -74,13 +77,13 @@ void FrameSynth::Make(int model, int modulation, double snrDb, unsigned char* ou
   for (int k = 0; k < 1024; ++k) {
     const IdealPoint& p = points[Next() % points.size()];
     if (impairments.Any()) {
-      const IdealPoint v = Impair(p, sigma, impairments);
+      const IdealPoint v = Impair(p, sigma, sigmaQ, impairments);
       out[2 * k] = toByte(v.i);
       out[2 * k + 1] = toByte(v.q);
       continue;
     }
     out[2 * k] = toByte(p.i + sigma * Gaussian());
-    out[2 * k + 1] = toByte(p.q + sigma * Gaussian());
+    out[2 * k + 1] = toByte(p.q + sigmaQ * Gaussian());
   }
   out[2048] = static_cast<unsigned char>(model);
   out[2049] = static_cast<unsigned char>(modulation);

@@ -44,7 +44,8 @@ class FrameSynth {
   double Uniform();   // (0, 1)
   double Gaussian();  // mean 0, variance 1
   // One sample of an impaired frame, centred: from the ideal point to the received value.
-  IdealPoint Impair(IdealPoint ideal, double sigma, const Impairments& impairments);
+  // sigma and sigmaQ are the noise's deviations on I and on Q.
+  IdealPoint Impair(IdealPoint ideal, double sigma, double sigmaQ, const Impairments& impairments);
 
   std::uint64_t state;
   bool haveSpare = false;

@@ -10,22 +10,28 @@
 #include "display/CScope.h"
 
 const char kMetricsUsage[] =
-    "      --metrics  add, after the EVM in dB: EVM % (RMS), MER dB, peak EVM %, peak\n"
-    "                 index (the first sample with the largest error), I offset and Q\n"
-    "                 offset (mean less 128, LSB), gain imbalance dB, skew degrees (a\n"
-    "                 least-squares fit of the samples to their ideal points) and the\n"
-    "                 count of samples with I or Q at 0 or 255; '-' where a field does\n"
-    "               not apply (no constellation, or ideal points that do not span the\n"
-    "               plane for the fit)\n"
-    "  --diagnose   (implies --metrics) one more column: what stands out, in plain words.\n"
-    "               Named, the one furthest past its threshold: clipping (1 % of the\n"
-    "               samples at the rails), DC offset (the mean error on an axis of\n"
-    "               1 LSB and 4 standard errors), gain imbalance (0.5 dB), skew (2\n"
-    "               degrees), amplitude (a mean length error of 10 %), phase offset (a\n"
-    "               mean turn of 2 degrees); else phase noise (a tangential error about\n"
-    "               its mean of 1.5 degrees RMS and 1.5 times the radial error); else\n"
-    "               \"noise only\"\n"
-    "  --header     a first line with the column names\n";
+    "      --metrics  add, after the EVM in dB: EVM % (RMS), MER dB, peak EVM % and peak\n"
+    "                 index (the first sample with the largest error), against the\n"
+    "                 estimator's ideal points; then, over the samples off the rails and\n"
+    "                 against the ideal points decided once the frame's level is known\n"
+    "                 (its RMS against the constellation's, refined by a least-squares\n"
+    "                 fit): the I offset and Q offset (the mean error vector, LSB) and\n"
+    "                 their standard errors, gain imbalance dB and skew degrees (a\n"
+    "                 least-squares fit of the samples to their points); and the count\n"
+    "                 of samples with I or Q at 0 or 255. '-' where a field does not\n"
+    "                 apply (no constellation, or ideal points that do not span the\n"
+    "                 plane for the fit). Earlier versions printed the plain means less\n"
+    "                 128 as the offsets, which move with the symbols sent\n"
+    "      --diagnose\n"
+    "                 (implies --metrics) one more column: what stands out, in plain\n"
+    "                 words. Named, the one furthest past its threshold: clipping (1 %\n"
+    "                 of the samples at the rails), DC offset (an offset of 1 LSB and 4\n"
+    "                 standard errors), gain imbalance (0.5 dB), skew (2 degrees),\n"
+    "                 amplitude (a mean length error of 10 %), phase offset (a mean\n"
+    "                 turn of 2 degrees); else phase noise (a tangential error of 1.5\n"
+    "                 degrees RMS about its mean, its variance at least 1.3 times the\n"
+    "                 radial error's at the frame's level); else \"noise only\"\n"
+    "      --header   a first line with the column names\n";
 
 namespace {
 
@@ -64,8 +70,8 @@ std::string MetricsHeader(const MetricsOptions& options) {
   std::string header = "path\tmodel\tmodulation\tevm_db";
   if (options.metrics) {
     header +=
-        "\tevm_pct\tmer_db\tpeak_evm_pct\tpeak_index\ti_offset\tq_offset\tgain_imbalance_db"
-        "\tskew_deg\tclipped";
+        "\tevm_pct\tmer_db\tpeak_evm_pct\tpeak_index\ti_offset\tq_offset\ti_offset_se"
+        "\tq_offset_se\tgain_imbalance_db\tskew_deg\tclipped";
   }
   if (options.diagnose) header += "\tdiagnosis";
   return header;
@@ -81,8 +87,10 @@ std::string MetricsFields(const CScope& scope, const MetricsOptions& options) {
   line += "\t" + Number(c ? f.merDb : none, "%.2f");
   line += "\t" + Number(c ? f.peakEvmPct : none, "%.3f");
   line += "\t" + (c ? std::to_string(f.peakIndex) : std::string("-"));
-  line += "\t" + Number(f.iOffset, "%.3f");
-  line += "\t" + Number(f.qOffset, "%.3f");
+  line += "\t" + Number(c ? f.iErrorMean : none, "%.3f");
+  line += "\t" + Number(c ? f.qErrorMean : none, "%.3f");
+  line += "\t" + Number(c ? OffsetStandardError(f, f.iErrorSpread) : none, "%.3f");
+  line += "\t" + Number(c ? OffsetStandardError(f, f.qErrorSpread) : none, "%.3f");
   line += "\t" + Number(c && f.fitValid ? f.gainImbalanceDb : none, "%.3f");
   line += "\t" + Number(c && f.fitValid ? f.skewDeg : none, "%.3f");
   line += "\t" + std::to_string(f.clipped);

@@ -1,9 +1,10 @@
 #pragma once
 // The figures that savro-evm --metrics prints after the four fields of a frame line, tab
 // separated: EVM % (%.3f), MER dB (%.2f, "inf"), peak EVM % (%.3f), peak index, I offset
-// (%.3f), Q offset (%.3f), gain imbalance dB (%.3f), skew degrees (%.3f), clipped count, and
-// with --diagnose a one-line diagnosis. "-" stands for a field that does not apply: the
-// figures of the constellation for a frame without one, the fit's when it is degenerate.
+// (%.3f), Q offset (%.3f), their standard errors (%.3f), gain imbalance dB (%.3f), skew
+// degrees (%.3f), clipped count, and with --diagnose a one-line diagnosis. "-" stands for a
+// field that does not apply: the figures of the constellation (the offsets among them) for a
+// frame without one, the fit's when it is degenerate.
 #include <string>
 
 class CScope;

@@ -104,8 +104,10 @@ std::vector<PanelLine> PanelLines(const PanelData& d) {
   lines.push_back({"mean", stats ? Fixed(d.evmAvgDb, 1) : kNone});
   AddConstellationLines(d, lines);
   const FrameFigures& f = d.figures;
-  lines.push_back({"I offset LSB", d.hasFrame ? Fixed(f.iOffset, 3) : kNone});
-  lines.push_back({"Q offset LSB", d.hasFrame ? Fixed(f.qOffset, 3) : kNone});
+  lines.push_back(
+      {"I offset LSB", d.hasFrame ? OffsetText(f, f.iErrorMean, f.iErrorSpread) : kNone});
+  lines.push_back(
+      {"Q offset LSB", d.hasFrame ? OffsetText(f, f.qErrorMean, f.qErrorSpread) : kNone});
   lines.push_back({"clipped", d.hasFrame ? Whole(f.clipped) : kNone});
   lines.push_back({"frame age s", d.hasFrame && d.frameAgeS >= 0 ? Fixed(d.frameAgeS, 1) : kNone});
   lines.push_back({"last fetch ms", d.lastFetchMs >= 0 ? Fixed(d.lastFetchMs, 0) : kNone});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -13,7 +14,6 @@ FrameFigures Clean() {
   f.hasConstellation = true;
   f.fitValid = true;
   f.evmPct = 5.6;
-  f.iSpread = f.qSpread = 64;
   f.iErrorSpread = f.qErrorSpread = 5;  // four standard errors: 0.625 LSB
   f.tangentialRmsDeg = 2.3;
   f.radialRmsPct = 4.0;
@@ -48,6 +48,22 @@ TEST(DiagnoseFrame, NamesWhatStandsOut) {
        "phase noise: errors mostly tangential, 3.1\u00b0 RMS"},
       {"tangential like radial",
        [](FrameFigures& f) { f.tangentialRmsDeg = 3.1, f.radialRmsPct = 5; }, "noise only"},
+      // At half the table's level the same noise turns a sample twice as far as it moves
+      // its length relative to the table's point.
+      {"tangential like radial at half the level",
+       [](FrameFigures& f) { f.level = 0.5, f.tangentialRmsDeg = 4.6, f.radialRmsPct = 4; },
+       "noise only"},
+      {"phase noise at half the level",
+       [](FrameFigures& f) { f.level = 0.5, f.tangentialRmsDeg = 6.2, f.radialRmsPct = 3; },
+       "phase noise: errors mostly tangential, 6.2\u00b0 RMS"},
+      {"too little to tell from rounding",
+       [](FrameFigures& f) { f.tangentialRmsDeg = 1.4, f.radialRmsPct = 0.5; }, "noise only"},
+      {"the spreads about their means",
+       [](FrameFigures& f) {
+         f.tangentialRmsDeg = 3.1, f.tangentialMeanDeg = 1.9;  // 2.45 about the mean
+         f.radialRmsPct = 4, f.radialMeanPct = -3;             // 2.65 about the mean
+       },
+       "phase noise: errors mostly tangential, 3.1\u00b0 RMS"},
       {"the furthest past its threshold",
        [](FrameFigures& f) {
          f.gainImbalanceDb = 1.4;  // 2.8 times 0.5 dB
@@ -68,19 +84,40 @@ TEST(DiagnoseFrame, NamesWhatStandsOut) {
   }
 }
 
-// Without a constellation only the offsets (from the plain means, judged by the samples'
-// spread) and clipping can be told.
+// Without a constellation there are no ideal points to measure offsets against: only
+// clipping can be told.
 TEST(DiagnoseFrame, FrameWithoutConstellation) {
   FrameFigures f;
   f.count = 1024;
-  f.iSpread = f.qSpread = 64;  // four standard errors: 8 LSB
-  f.iOffset = 7.9;
+  f.iErrorMean = 9.5;
+  f.iErrorSpread = 1;
   f.gainImbalanceDb = 3;
   EXPECT_EQ(DiagnoseFrame(f), "no constellation to judge by");
-  f.iOffset = 9.5;
-  EXPECT_EQ(DiagnoseFrame(f), "DC offset on I: +9.5 LSB");
   f.clipped = 400;
   EXPECT_EQ(DiagnoseFrame(f), "clipping: 39.1 % of samples at the rails");
+}
+
+// The offsets as the measurements show them: with the standard error of the samples off the
+// rails, and none without a constellation.
+TEST(OffsetText, ShowsTheMeanWithItsStandardError) {
+  FrameFigures f = Clean();
+  f.clipped = 124;  // 900 samples left: standard error spread / 30
+  EXPECT_EQ(OffsetText(f, 0.124, 1.5), "+0.12 \u00b1 0.05");
+  EXPECT_EQ(OffsetText(f, -3.0, 30.3), "-3.00 \u00b1 1.01");
+  f.hasConstellation = false;
+  EXPECT_EQ(OffsetText(f, 0.124, 1.5), "-");
+}
+
+TEST(PhaseNoiseRatio, IsTheTangentialOverTheRadialVarianceAtTheLevel) {
+  FrameFigures f = Clean();
+  const double tangential = 2.3 * M_PI / 180 * 100;
+  EXPECT_NEAR(PhaseNoiseRatio(f), tangential * tangential / 16, 1e-12);
+  f.level = 0.5;
+  EXPECT_NEAR(PhaseNoiseRatio(f), tangential * tangential / 64, 1e-12);
+  f.radialRmsPct = 0;
+  EXPECT_EQ(PhaseNoiseRatio(f), INFINITY);
+  f.tangentialRmsDeg = 0;
+  EXPECT_EQ(PhaseNoiseRatio(f), 0.0);
 }
 
 }  // namespace

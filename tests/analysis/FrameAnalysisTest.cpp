@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/FastAtan2.h"
 #include "quality/Evm.h"
 
 namespace {
@@ -121,8 +122,6 @@ TEST(AnalyseFrame, HandWorkedQpsk) {
   EXPECT_DOUBLE_EQ(f.merDb, 10 * std::log10(3 * 8192.0 / 28));
   EXPECT_DOUBLE_EQ(f.peakEvmPct, 100 * std::sqrt(20.0 / 8192));
   EXPECT_EQ(f.peakIndex, 2);
-  EXPECT_DOUBLE_EQ(f.iOffset, (190 + 192 + 66) / 3.0 - 128);
-  EXPECT_DOUBLE_EQ(f.qOffset, (190 + 64 + 60) / 3.0 - 128);
   EXPECT_DOUBLE_EQ(f.iErrorMean, (-2 + 0 + 2) / 3.0);
   EXPECT_DOUBLE_EQ(f.qErrorMean, (-2 + 0 - 4) / 3.0);
   // Tangential: 0, 0 and the angle from (-64, -64) to (-62, -68); radial likewise.
@@ -178,6 +177,8 @@ TEST(AnalyseFrame, EveryIdealSampleGivesInfiniteMer) {
   EXPECT_NEAR(f.skewDeg, 0.0, 1e-12);
 }
 
+// Samples at a rail count as clipped in every frame; the offsets, taken against ideal points,
+// leave them out, and a frame without a constellation has none.
 TEST(AnalyseFrame, ClippedSamplesAndOffsetsOfEveryFrame) {
   Samples s;
   s.Add(0, 128);
@@ -187,10 +188,13 @@ TEST(AnalyseFrame, ClippedSamplesAndOffsetsOfEveryFrame) {
   for (int modulation : {0, 2}) {
     const FrameFigures f = Analyse(0, modulation, s);
     EXPECT_EQ(f.clipped, 3) << modulation;
-    EXPECT_DOUBLE_EQ(f.iOffset, (0 + 128 + 255 + 1) / 4.0 - 128) << modulation;
-    EXPECT_DOUBLE_EQ(f.qOffset, (128 + 255 + 0 + 254) / 4.0 - 128) << modulation;
     EXPECT_EQ(f.hasConstellation, modulation != 0);
   }
+  // (1, 254) alone: (-127, 126) off its point (-64, 64).
+  const FrameFigures f = Analyse(0, 2, s);
+  EXPECT_DOUBLE_EQ(f.iErrorMean, -63.0);
+  EXPECT_DOUBLE_EQ(f.qErrorMean, 62.0);
+  EXPECT_EQ(f.iErrorSpread, 0.0);
   EXPECT_FALSE(Analyse(1, 6, s).hasConstellation);
 }
 
@@ -264,6 +268,124 @@ TEST(AnalyseFrame, FamilyOneBpskCountsQInItsPercent) {
   const FrameFigures f = Analyse(1, 1, s);
   EXPECT_NEAR(f.evmPct, 100 * std::sqrt((3 * 100 + 2 * 400) / 8.0 / 5184), 1e-12);
   EXPECT_EQ(EstimateEvm1(0, s.Count(), s.i.data(), s.q.data()), INFINITY);
+}
+
+// At level 1 a decision is the estimator's own choice; at any level, every point of the table
+// drawn to that level is decided as itself, whatever its cell at level 1.
+TEST(DecideSample, AtLevelOneIsTheEstimatorsChoiceAndAtAnyLevelFindsItsOwnPoints) {
+  for (int family = 0; family < 3; ++family) {
+    for (std::uint32_t type = 0; type < 7; ++type) {
+      const EvmReference* r = FindEvmReference(family, type);
+      if (!r) continue;
+      for (int i = 0; i < 256; i += 3) {
+        for (int q = 0; q < 256; q += 5) {
+          const IdealPoint a = IdealPointOfSample(*r, i, q);
+          const IdealPoint b = DecideSample(*r, 1.0, i, q).ideal;
+          ASSERT_EQ(a.i, b.i) << family << " " << type << " (" << i << ", " << q << ")";
+          ASSERT_EQ(a.q, b.q) << family << " " << type << " (" << i << ", " << q << ")";
+        }
+      }
+      for (const double level : {0.5, 0.6, 0.8, 1.2, 1.5}) {
+        for (const IdealPoint& p : IdealPoints(*r)) {
+          const double i = 128 + level * (p.i - 128);
+          const double q = 128 + level * (p.q - 128);
+          const SampleDecision d = DecideSample(*r, level, i, q);
+          EXPECT_EQ(d.ideal.i, p.i) << family << " " << type << " at " << level;
+          EXPECT_EQ(d.ideal.q, p.q) << family << " " << type << " at " << level;
+        }
+      }
+    }
+  }
+}
+
+// Family 0's 16QAM at level 0.6: (186, 100) lies in the inner cell (160, 96) of the table,
+// but drawn back to the table it is (224.7, 81.3), nearest to the outer point (224, 96).
+TEST(DecideSample, GivesThePointAndTheErrorOfOneSample) {
+  const EvmReference& r = *FindEvmReference(0, 4);
+  EXPECT_EQ(IdealPointOfSample(r, 186, 100).i, 160.0);
+  const SampleDecision d = DecideSample(r, 0.6, 186, 100);
+  EXPECT_EQ(d.ideal.i, 224.0);
+  EXPECT_EQ(d.ideal.q, 96.0);
+  EXPECT_EQ(d.errorI, 186.0 - 224);
+  EXPECT_EQ(d.errorQ, 100.0 - 96);
+  EXPECT_DOUBLE_EQ(d.errorPct, 100 * std::sqrt((38.0 * 38 + 16) / 10240));
+  EXPECT_DOUBLE_EQ(d.magnitudeErrorPct,
+                   100 * (std::hypot(58.0, -28.0) / std::hypot(96.0, -32.0) - 1));
+  EXPECT_NEAR(d.phaseErrorDeg, (std::atan2(-28.0, 58.0) - std::atan2(-32.0, 96.0)) * 180 / M_PI,
+              1e-12);
+  // A level that cannot be one is taken as 1; a sample at the centre has no angle.
+  EXPECT_EQ(DecideSample(r, 0.0, 186, 100).ideal.i, 160.0);
+  EXPECT_EQ(DecideSample(r, NAN, 186, 100).ideal.i, 160.0);
+  EXPECT_EQ(DecideSample(r, 1.0, 128, 128).phaseErrorDeg, 0.0);
+}
+
+// The points of a 16QAM table drawn to 0.6 of their level: the level reads 0.6, every
+// sample finds its own point, so the fit is exact and the length error is 40 % short.
+TEST(AnalyseFrame, LevelOfAConstellationDrawnIn) {
+  for (int family : {0, 1, 2}) {
+    Samples s;
+    for (const IdealPoint& p : IdealPoints(*FindEvmReference(family, 4))) {
+      s.Add(128 + 0.6 * (p.i - 128), 128 + 0.6 * (p.q - 128));
+    }
+    const FrameFigures f = Analyse(family, 5, s);
+    EXPECT_NEAR(f.level, 0.6, 1e-12) << family;
+    EXPECT_NEAR(f.radialMeanPct, -40.0, 1e-9) << family;
+    EXPECT_NEAR(f.radialRmsPct, 40.0, 1e-9) << family;
+    EXPECT_NEAR(f.tangentialRmsDeg, 0.0, 1e-9) << family;
+    EXPECT_NEAR(f.iErrorMean, 0.0, 1e-12) << family;
+    ASSERT_TRUE(f.fitValid) << family;
+    EXPECT_NEAR(f.gainImbalanceDb, 0.0, 1e-9) << family;
+    EXPECT_NEAR(f.skewDeg, 0.0, 1e-9) << family;
+  }
+}
+
+// The tangential and radial figures weigh each sample by its point's power: an inner point's
+// angle counts a ninth of a corner's in 16QAM.
+TEST(AnalyseFrame, TangentialAndRadialWeighTheSamplesByTheirPointsPower) {
+  Samples s;
+  s.Add(160, 160 + 2);  // inner point (32, 32), turned by atan(2 / 34) less 45 degrees
+  s.Add(224, 224);      // corner (96, 96), on its point
+  const FrameFigures f = Analyse(0, 5, s);
+  const double angle = std::atan2(34.0, 32.0) - M_PI / 4;
+  const double inner = 2 * 32.0 * 32;
+  const double corner = 2 * 96.0 * 96;
+  EXPECT_NEAR(f.tangentialRmsDeg, std::sqrt(inner * angle * angle / (inner + corner)) * 180 / M_PI,
+              1e-12);
+  EXPECT_NEAR(f.tangentialMeanDeg, inner * angle / (inner + corner) * 180 / M_PI, 1e-12);
+  const double lengthError = std::hypot(32.0, 34.0) - std::sqrt(inner);
+  EXPECT_NEAR(f.radialRmsPct, 100 * std::fabs(lengthError) / std::sqrt(inner + corner), 1e-12);
+}
+
+TEST(AnalyseFrame, OffsetStandardErrorIsTheSpreadOverTheRootOfTheSamplesOffTheRails) {
+  FrameFigures f;
+  f.count = 1024;
+  f.clipped = 124;
+  EXPECT_DOUBLE_EQ(OffsetStandardError(f, 6.0), 6.0 / 30);
+  f.clipped = 1024;
+  EXPECT_EQ(OffsetStandardError(f, 6.0), 0.0);
+}
+
+// The angle of one sample without the library's call, to within a couple of ulps of it in
+// every quadrant and at the edges of its reductions.
+TEST(FastAtan2, AgreesWithTheLibrary) {
+  std::vector<double> values = {
+      0.0,   -0.0,    1e-300, 0.41421356237309503, 0.41421356237309515, 1.0, 2.414213562373095,
+      1e300, INFINITY};
+  for (int k = 1; k <= 400; ++k) values.push_back(k * 0.0173 + std::sin(k) * 1e-3);
+  for (const double a : values) {
+    for (const double b : values) {
+      for (const double sy : {1.0, -1.0}) {
+        for (const double sx : {1.0, -1.0}) {
+          const double y = sy * a;
+          const double x = sx * b;
+          const double want = std::atan2(y, x);
+          ASSERT_NEAR(FastAtan2(y, x), want, 4e-16 * std::fabs(want) + 1e-300) << y << " " << x;
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(std::isnan(FastAtan2(NAN, 1.0)));
+  EXPECT_TRUE(std::isnan(FastAtan2(1.0, NAN)));
 }
 
 }  // namespace

@@ -7,20 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Diagnosis.h"
 #include "analysis/FrameAnalysis.h"
+#include "SynthFrames.h"
 #include "sim/FrameSynth.h"
 
 namespace {
 
 FrameFigures Measure(int model, int modulation, const Impairments& m, double snrDb = 30.0) {
-  unsigned char frame[2050];
-  FrameSynth(20091120).Make(model, modulation, snrDb, frame, m);
-  std::vector<double> iv(1024), qv(1024);
-  for (int k = 0; k < 1024; ++k) {
-    iv[k] = frame[2 * k];
-    qv[k] = frame[2 * k + 1];
-  }
-  return AnalyseFrame(model * 256 + modulation, iv.data(), qv.data(), 1024);
+  return MeasureSynth(model, modulation, snrDb, m, 20091120);
 }
 
 TEST(Impairments, NoneLeaveTheFrameAsItWas) {
@@ -85,14 +80,27 @@ TEST(Impairments, ScaleClipsAtTheRailsOrShrinksTheConstellation) {
   EXPECT_NEAR(down.gainImbalanceDb, 0.0, 0.1);
 }
 
-TEST(Impairments, OffsetMovesTheMeansOfAFrameWithoutModulation) {
+// A frame without a modulation has no ideal points to measure an offset against (its plain
+// means are the symbols' as much as the offset's), so none is named.
+TEST(Impairments, AFrameWithoutModulationNamesNoOffset) {
   Impairments offset;
   offset.iOffset = 40;
   const FrameFigures none = Measure(1, 0, offset);
-  const FrameFigures clean = Measure(1, 0, {});
   EXPECT_FALSE(none.hasConstellation);
-  EXPECT_NEAR(none.iOffset - clean.iOffset, 40.0, 0.6);
-  EXPECT_NEAR(none.qOffset - clean.qOffset, 0.0, 0.6);
+  EXPECT_EQ(DiagnoseFrame(none), "no constellation to judge by");
+}
+
+// The estimator of model 1's BPSK reads I alone, and the synthesiser puts all the noise there:
+// Q stays on the centre, and the MER (which takes Q in) reads the SNR asked for.
+TEST(Impairments, BpskOfTheIOnlyFamilyCarriesItsNoiseOnI) {
+  for (const double snrDb : {15.0, 25.0}) {
+    for (const Impairments& m : {Impairments{}, Impairments{.iOffset = 2}}) {
+      unsigned char frame[2050];
+      FrameSynth(20091120).Make(1, 1, snrDb, frame, m);
+      for (int k = 0; k < 1024; ++k) ASSERT_EQ(frame[2 * k + 1], 128) << snrDb << " " << k;
+    }
+    EXPECT_NEAR(Measure(1, 1, {}, snrDb).merDb, snrDb, 0.6) << snrDb;
+  }
 }
 
 }  // namespace

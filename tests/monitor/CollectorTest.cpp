@@ -88,7 +88,7 @@ TEST(Collector, JsonLinesCarryTheAnalysisFiguresOfAConstellationOnly) {
                  "\"frame\":1,\"model\":\"PTV-Mz\",\"modulation\":\"QPSK\",\"evm_db\":[0-9.]+,"
                  "\"evm_pct\":[0-9.e-]+,\"mer_db\":[0-9.]+,.*\"clipped\":[0-9]+\\}")))
       << first;
-  EXPECT_NE(second.find("\"modulation\":\"NONE\",\"evm_db\":null,\"i_offset\":"), std::string::npos)
+  EXPECT_NE(second.find("\"modulation\":\"NONE\",\"evm_db\":null,\"clipped\":"), std::string::npos)
       << second;
   EXPECT_EQ(second.find("mer_db"), std::string::npos) << second;
 }

@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "analysis/FrameAnalysis.h"
 #include "display/CScope.h"
 #include "link/FrameNames.h"
 #include "monitor/FrameDecoder.h"
@@ -112,6 +116,32 @@ TEST(FrameDecoder, RefusesBytesThatAreNoFrame) {
         decoder.Decode(reinterpret_cast<const unsigned char*>(bytes.data()), length, &record));
   }
   EXPECT_EQ(record.model, "untouched");
+}
+
+// The fleet's figures are the analysis's, as the panel and savro-evm --metrics show them: the
+// offsets (against the ideal points) with their standard errors, none without a constellation.
+TEST(FrameDecoder, FiguresAreTheAnalysissOwn) {
+  for (const std::string& frame : SampleFrames()) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(frame.data());
+    monitor::FrameRecord record;
+    ASSERT_TRUE(monitor::FrameDecoder(false).Decode(bytes, frame.size(), &record));
+    std::vector<double> iv(kFramePairs), qv(kFramePairs);
+    for (int k = 0; k < kFramePairs; ++k) {
+      iv[k] = bytes[2 * k];
+      qv[k] = bytes[2 * k + 1];
+    }
+    const int format = frame.size() >= 2050u ? bytes[2048] * 256 + bytes[2049] : 2;
+    const FrameFigures f = AnalyseFrame(format, iv.data(), qv.data(), kFramePairs);
+    std::map<std::string, double> shown(record.figures.begin(), record.figures.end());
+    SCOPED_TRACE(record.model + " " + record.modulation);
+    EXPECT_EQ(shown.count("i_offset"), f.hasConstellation ? 1u : 0u);
+    if (!f.hasConstellation) continue;
+    EXPECT_EQ(shown["i_offset"], f.iErrorMean);
+    EXPECT_EQ(shown["q_offset"], f.qErrorMean);
+    EXPECT_EQ(shown["i_offset_se"], OffsetStandardError(f, f.iErrorSpread));
+    EXPECT_EQ(shown["q_offset_se"], OffsetStandardError(f, f.qErrorSpread));
+    EXPECT_EQ(shown["evm_pct"], f.evmPct);
+  }
 }
 
 }

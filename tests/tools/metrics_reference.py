@@ -66,18 +66,37 @@ def decode(data):
     return i, q, model, modulation
 
 
+def clipped(a, b):
+    return a in (0, 255) or b in (0, 255)
+
+
+def level_of(points, samples, power, i_only):
+    """The frame's level: the RMS of the samples off the rails against the constellation's,
+    refined once by the least-squares gain of the samples on the points nearest to them at
+    that level."""
+    kept = [(a - 128, b - 128) for a, b in samples if not clipped(a, b)]
+    sample_power = sum(x * x if i_only else x * x + y * y for x, y in kept)
+    if not kept or sample_power <= 0:
+        return 1.0
+    rms = math.sqrt(sample_power / len(kept) / power)
+    xp = pp = 0.0
+    for x, y in kept:
+        ix, iy = nearest(points, x * (1 / rms), y * (1 / rms))
+        xp += x * ix + y * iy
+        pp += ix * ix + iy * iy
+    return xp / pp if pp > 0 and xp > 0 else rms
+
+
 def figures(data):
     """The expected fields after the path: model, modulation, then (value, decimals) pairs,
     None where '-' is expected; integers as (value, 0)."""
     iv, qv, model, modulation = decode(data)
     n = len(iv)
     out = {"model": MODELS[model], "modulation": MODULATIONS[modulation]}
-    out["i_offset"] = (sum(iv) / n - 128, 3)
-    out["q_offset"] = (sum(qv) / n - 128, 3)
-    out["clipped"] = (sum(1 for a, b in zip(iv, qv) if a in (0, 255) or b in (0, 255)), 0)
+    out["clipped"] = (sum(1 for a, b in zip(iv, qv) if clipped(a, b)), 0)
     points = constellation(model, modulation) if modulation else None
-    for key in ("evm_pct", "mer_db", "peak_evm_pct", "peak_index", "gain_imbalance_db",
-                "skew_deg"):
+    for key in ("evm_pct", "mer_db", "peak_evm_pct", "peak_index", "i_offset", "q_offset",
+                "i_offset_se", "q_offset_se", "gain_imbalance_db", "skew_deg"):
         out[key] = None
     out["evm_db"] = None if modulation == 0 else (-1.0, 4)
     if points is None:
@@ -86,7 +105,6 @@ def figures(data):
     i_only = model == 1 and MODULATIONS[modulation] == "BPSK"
     s_e = s_ideal = s_estimator = 0.0
     peak, peak_index = -1.0, -1
-    sx_ix = s_ix2 = sy_iy = sy_ix = s_iy2 = s_ix_iy = 0.0
     for k, (a, b) in enumerate(zip(iv, qv)):
         x, y = a - 128, b - 128
         ix, iy = nearest(points, x, y)
@@ -96,17 +114,42 @@ def figures(data):
         s_ideal += ix * ix + iy * iy
         if e > peak:
             peak, peak_index = e, k
+    out["evm_db"] = (math.inf if s_estimator == 0 else -10 * math.log10(s_estimator / n / power), 4)
+    out["evm_pct"] = (100 * math.sqrt(s_e / n / power), 3)
+    out["mer_db"] = (math.inf if s_e == 0 else 10 * math.log10(s_ideal / s_e), 2)
+    out["peak_evm_pct"] = (100 * math.sqrt(peak / power), 3)
+    out["peak_index"] = (peak_index, 0)
+
+    # The rest: the samples off the rails against the points nearest to them at the level.
+    g = level_of(points, list(zip(iv, qv)), power, i_only)
+    kept = 0
+    s_di = s_dq = s_di2 = s_dq2 = 0.0
+    sx_ix = s_ix2 = sy_iy = sy_ix = s_iy2 = s_ix_iy = 0.0
+    for a, b in zip(iv, qv):
+        if clipped(a, b):
+            continue
+        kept += 1
+        x, y = a - 128, b - 128
+        ix, iy = nearest(points, x * (1 / g), y * (1 / g))
+        s_di += x - ix
+        s_dq += y - iy
+        s_di2 += (x - ix) ** 2
+        s_dq2 += (y - iy) ** 2
         sx_ix += x * ix
         s_ix2 += ix * ix
         sy_iy += y * iy
         sy_ix += y * ix
         s_iy2 += iy * iy
         s_ix_iy += ix * iy
-    out["evm_db"] = (math.inf if s_estimator == 0 else -10 * math.log10(s_estimator / n / power), 4)
-    out["evm_pct"] = (100 * math.sqrt(s_e / n / power), 3)
-    out["mer_db"] = (math.inf if s_e == 0 else 10 * math.log10(s_ideal / s_e), 2)
-    out["peak_evm_pct"] = (100 * math.sqrt(peak / power), 3)
-    out["peak_index"] = (peak_index, 0)
+    if kept == 0:
+        for key in ("i_offset", "q_offset", "i_offset_se", "q_offset_se"):
+            out[key] = (0.0, 3)
+        return out
+    for axis, total, squares in (("i", s_di, s_di2), ("q", s_dq, s_dq2)):
+        mean = total / kept
+        spread = math.sqrt(max(0.0, squares / kept - mean * mean))
+        out[axis + "_offset"] = (mean, 3)
+        out[axis + "_offset_se"] = (spread / math.sqrt(kept), 3)
     det = s_iy2 * s_ix2 - s_ix_iy ** 2
     if s_ix2 != 0 and det > 1e-9 * s_ix2 * s_iy2:
         g_i = sx_ix / s_ix2
@@ -208,8 +251,8 @@ def other_forms(evm, paths, metrics_lines, tmp):
     for k, line in enumerate(lines[1:]):
         fields = line.split("\t")
         expected = DIAGNOSES[k // 3]
-        if len(fields) != 14 or not re.match(expected, fields[13]):
-            failures.append(f"diagnosis of {fields[0]}: {fields[13:]}, expected {expected}")
+        if len(fields) != 16 or not re.match(expected, fields[15]):
+            failures.append(f"diagnosis of {fields[0]}: {fields[15:]}, expected {expected}")
     return failures
 
 
@@ -231,7 +274,7 @@ def main():
         lines = run.stdout.splitlines()
         columns = lines[0].split("\t")
         want = ("path model modulation evm_db evm_pct mer_db peak_evm_pct peak_index i_offset "
-                "q_offset gain_imbalance_db skew_deg clipped").split()
+                "q_offset i_offset_se q_offset_se gain_imbalance_db skew_deg clipped").split()
         failures = []
         if columns != want:
             failures.append(f"header: {columns}")

@@ -21,8 +21,10 @@ constexpr std::int32_t kNoneModel2 = 0x200;
 FrameFigures QpskFigures() {
   FrameFigures f;
   f.count = 1024;
-  f.iOffset = 0.125;
-  f.qOffset = -0.05;
+  f.iErrorMean = 0.124;
+  f.qErrorMean = -0.05;
+  f.iErrorSpread = 1.6;  // standard errors 1.6 and 3.2 over the root of 1022
+  f.qErrorSpread = 3.2;
   f.clipped = 2;
   f.hasConstellation = true;
   f.power = 8192;
@@ -127,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"skew \u00b0", "-0.100"},
                    {"tangential \u00b0 RMS", "2.10"},
                    {"radial % RMS", "3.30"},
-                   {"I offset LSB", "0.125"},
-                   {"Q offset LSB", "-0.050"},
+                   {"I offset LSB", "+0.12 \u00b1 0.05"},
+                   {"Q offset LSB", "-0.05 \u00b1 0.10"},
                    {"clipped", "2"},
                    {"frame age s", "0.4"},
                    {"last fetch ms", "12"},
@@ -152,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                   With(QpskFrame(), [](PanelData& d) { d.figures.fitValid = false; }),
                   {{"gain imbalance dB", "-"}, {"skew \u00b0", "-"}, {"EVM %", "6.683"}},
                   {}},
-        // "NONE": the offsets and clipping still apply; nothing that needs a constellation.
+        // "NONE": clipping still applies; nothing that needs a constellation, the offsets
+        // (taken against ideal points) included.
         PanelCase{"NoModulation",
                   With(QpskFrame(),
                        [](PanelData& d) {
@@ -165,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"MER dB", "-"},
                    {"peak index", "-"},
                    {"skew \u00b0", "-"},
-                   {"I offset LSB", "0.125"},
+                   {"I offset LSB", "-"},
                    {"clipped", "2"}},
                   {}},
         // Family 1's BPSK: the estimator reads I alone, the EVM % takes Q in.
