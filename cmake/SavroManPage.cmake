@@ -12,12 +12,12 @@ function(savro_man_page target description)
     return()
   endif()
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${target}.1)
-  # The version comes from the project, as the program's --version prints it; the manual
-  # (Texinfo) pointer help2man adds by default does not apply.
+  # The version is what the program's --version prints, the build's; the manual (Texinfo)
+  # pointer help2man adds by default does not apply.
   add_custom_command(
     OUTPUT ${page}
-    COMMAND ${SAVRO_HELP2MAN} --no-info --version-string=${PROJECT_VERSION}
-            --name=${description} --output=${page} $<TARGET_FILE:${target}>
+    COMMAND ${SAVRO_HELP2MAN} --no-info --name=${description} --output=${page}
+            $<TARGET_FILE:${target}>
     DEPENDS ${target}
     COMMENT "Manual page ${target}.1 from ${target} --help"
     VERBATIM)

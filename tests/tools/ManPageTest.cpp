@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SavroVersion.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +88,7 @@ TEST_F(ManPages, EachToolsPageHoldsEveryOptionOfItsHelp) {
     std::string title = tool.name;
     for (char& c : title) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(roff.find(".TH " + title + " \"1\" "), roff.find(".TH ")) << "a page of section 1";
-    EXPECT_NE(roff.find(std::string(tool.name) + " " + SAVRO_PROJECT_VERSION), std::string::npos)
+    EXPECT_NE(roff.find(std::string(tool.name) + " " + SAVRO_VERSION), std::string::npos)
         << "the project's version";
     ChildProcess help({BuiltProgram(tool.path), "--help"});
     std::string text;
@@ -107,7 +108,7 @@ TEST_F(ManPages, TheWindowHasAWrittenPageForItsAddressOption) {
   ASSERT_TRUE(fs::is_regular_file(page));
   const std::string roff = Text(page);
   EXPECT_EQ(roff.rfind(".TH SAVRO 1 ", 0), 0u);
-  EXPECT_NE(roff.find(std::string("\"savro ") + SAVRO_PROJECT_VERSION + "\""), std::string::npos);
+  EXPECT_NE(roff.find(std::string("\"savro ") + SAVRO_VERSION + "\""), std::string::npos);
   EXPECT_NE(roff.find(".BI \\-a address"), std::string::npos) << "the -a<address> option";
   ExpectCleanRoff(page);
 }
