@@ -13,6 +13,7 @@ packages=(
   python3 python3-pyftpdlib curl
   help2man groff-base man-db  # the manual pages, and man and lexgrog that their test reads them with
   prometheus-cpp-dev libsqlite3-dev sqlite3 prometheus dpkg-dev file
+  lintian  # the packages' test: Debian's checks of the two packages
   clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
 )
 
