@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SavroVersion.h"
 #include "app/Recording.h"
 #include "app/Startup.h"
 #include "foundation/OutOfMemory.h"
@@ -24,7 +25,7 @@ constexpr char kUsage[] =
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n";
 
-// The version of CMakeLists.txt (the About box keeps its own fixed text).
+// The version of the build (SavroVersion.h; the About box keeps its own fixed text).
 constexpr char kVersion[] = "savro " SAVRO_VERSION "\n";
 
 constexpr char kNoDisplay[] =

@@ -1,22 +1,22 @@
 #pragma once
 // Test hooks of the layer: whatever would wait for a person (message boxes, modal dialogs,
 // file-open and printer dialogs) can be seen and answered by a test instead. With no hook
-// set, the real thing is shown.
+// set, the real thing is shown. The library platform_test_hooks holds them, and only the
+// tests link it; the program has the hook points alone.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/CommonDialogs.h"
+#include "platform/HookCalls.h"
 #include "platform/Window.h"
 
 namespace plat::test {
 
-struct MessageBoxCall {
-  HWND owner;
-  std::string text;
-  std::string caption;
-  UINT type;
-};
+using plat::MessageBoxCall;
+using plat::PopupMenuCall;
+using plat::PopupMenuItem;
+
 // Called instead of showing a message box; returns the box's result (IDOK).
 void SetMessageBoxHook(std::function<int(const MessageBoxCall&)> hook);
 
@@ -36,18 +36,6 @@ void SetPrintDlgHook(std::function<BOOL(PRINTDLGA& request)> hook);
 // name on entry.
 void SetFileSaveHook(std::function<BOOL(OPENFILENAMEA& request)> hook);
 
-// One item of a context menu as it would be shown.
-struct PopupMenuItem {
-  UINT id;  // 0 for a separator
-  std::string text;
-  bool grayed;
-  bool checked;
-};
-struct PopupMenuCall {
-  HWND owner;
-  int x, y;  // screen point
-  std::vector<PopupMenuItem> items;
-};
 // Called instead of showing a context menu; returns the identifier chosen, or 0 to dismiss.
 void SetPopupMenuHook(std::function<UINT(const PopupMenuCall&)> hook);
 // The context-menu event of a right click at the client point (x, y) of a main window, and

@@ -11,8 +11,9 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra  # the dialogs' font, DejaVu Sans Condensed, is in -extra
   xvfb xauth x11-utils imagemagick openbox
   python3 python3-pyftpdlib curl
-  help2man groff-base
+  help2man groff-base man-db  # the manual pages, and man and lexgrog that their test reads them with
   prometheus-cpp-dev libsqlite3-dev sqlite3 prometheus dpkg-dev file
+  lintian  # the packages' test: Debian's checks of the two packages
   clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
 )
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "SavroVersion.h"
+
 namespace cli {
 
 const char* Version() { return SAVRO_VERSION; }

@@ -2,7 +2,7 @@
 // What every command-line tool of the project shares: the version, the usage-error form and
 // the exit status for wrong usage, the options every tool answers alike, strict number
 // parsing, and a checked end of the output.
-//   prog --version            prints "prog 0.11" on standard output
+//   prog --version            prints "prog 0.12.0" on standard output
 //   prog --count abc          prints "prog: --count: not a number: abc" and
 //                             "Try 'prog --help'." on standard error, exit 64
 //   prog --foo                prints "prog: --foo: unknown option" (the same way), exit 64
@@ -14,7 +14,8 @@ namespace cli {
 // EX_USAGE of sysexits.h: the command line was wrong.
 inline constexpr int kExitUsage = 64;
 
-// The project's version, as CMakeLists.txt names it.
+// The version of the build: CMakeLists.txt's, with the commits since its release's tag in a
+// git checkout (cmake/VersionFromGit.cmake).
 const char* Version();
 // "PROGRAM VERSION" and a line break on standard output.
 void PrintVersion(const char* program);

@@ -16,7 +16,6 @@
 #include "platform/qt/QtDc.h"
 #include "platform/qt/QtSupport.h"
 #include "platform/qt/QtWindow.h"
-#include "platform/qt/ShellHooks.h"
 
 namespace plat {
 
@@ -125,7 +124,7 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* request) {
 
 BOOL GetSaveFileNameA(OPENFILENAMEA* request) {
   if (!request) return FALSE;
-  if (qt::FileSaveHook()) return qt::FileSaveHook()(*request);
+  if (qt::TheHooks().fileSave) return qt::TheHooks().fileSave(*request);
   qt::EnsureApp();
   QFileDialog dialog(OwnerWidget(request->hwndOwner), request->lpstrTitle
                                                           ? qt::FromText(request->lpstrTitle)

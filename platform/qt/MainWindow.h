@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/Window.h"
 #include "platform/qt/QtWindow.h"
@@ -35,6 +36,13 @@ bool AddClass(const WNDCLASSEXA& windowClass);
 bool RemoveClass(const char* name);
 
 class MainWindow;
+
+// The keys the client area passes on as WM_KEYDOWN, with the toolkit's key of each.
+inline constexpr std::pair<WPARAM, int> kClientKeys[] = {{VK_SPACE, Qt::Key_Space},
+                                                         {VK_LEFT, Qt::Key_Left},
+                                                         {VK_RIGHT, Qt::Key_Right},
+                                                         {VK_HOME, Qt::Key_Home},
+                                                         {VK_END, Qt::Key_End}};
 
 class TopWidget : public QWidget {
  public:

@@ -1,5 +1,5 @@
-// The context menu and the picture of the client area (platform/PopupMenu.h), the client
-// area's right click and keys, and the test hooks of these and of the save dialog.
+// The context menu and the picture of the client area (platform/PopupMenu.h), and the client
+// area's right click and keys.
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -10,35 +10,15 @@
 #include "platform/CommonDialogs.h"
 #include "platform/PopupMenu.h"
 #include "platform/Resources.h"
-#include "platform/TestHooks.h"
+#include "platform/qt/Hooks.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/Menu.h"
 #include "platform/qt/MessageLoop.h"
 #include "platform/qt/QtSupport.h"
-#include "platform/qt/ShellHooks.h"
 
 namespace plat::qt {
 
-namespace {}  // namespace
-
-// The keys the client area passes on as WM_KEYDOWN.
-const std::pair<WPARAM, int> kClientKeys[] = {{VK_SPACE, Qt::Key_Space},
-                                              {VK_LEFT, Qt::Key_Left},
-                                              {VK_RIGHT, Qt::Key_Right},
-                                              {VK_HOME, Qt::Key_Home},
-                                              {VK_END, Qt::Key_End}};
-
 namespace {
-
-struct ShellHooks {
-  std::function<BOOL(OPENFILENAMEA&)> fileSave;
-  std::function<UINT(const test::PopupMenuCall&)> popupMenu;
-};
-
-ShellHooks& TheShellHooks() {
-  static auto* hooks = new ShellHooks();
-  return *hooks;
-}
 
 MainWindow* MainOf(HWND window) { return dynamic_cast<MainWindow*>(QtWindow::From(window)); }
 
@@ -48,8 +28,8 @@ UINT ShownState(HWND window, const MenuItemTemplate& item) {
   return state == kMenuItemMissing ? item.flags & (MF_GRAYED | MF_CHECKED) : state;
 }
 
-std::vector<test::PopupMenuItem> Items(HWND window, const MenuItemTemplate& popup) {
-  std::vector<test::PopupMenuItem> items;
+std::vector<PopupMenuItem> Items(HWND window, const MenuItemTemplate& popup) {
+  std::vector<PopupMenuItem> items;
   for (int k = 0; k < popup.childCount; ++k) {
     const MenuItemTemplate& item = popup.children[k];
     if (item.flags & MF_SEPARATOR) {
@@ -63,12 +43,12 @@ std::vector<test::PopupMenuItem> Items(HWND window, const MenuItemTemplate& popu
   return items;
 }
 
-UINT ShowMenu(HWND window, const std::vector<test::PopupMenuItem>& items, int x, int y) {
+UINT ShowMenu(HWND window, const std::vector<PopupMenuItem>& items, int x, int y) {
   EnsureApp();
   MainWindow* main = MainOf(window);
   QMenu menu(main ? main->Outer() : nullptr);
   UINT chosen = 0;
-  for (const test::PopupMenuItem& item : items) {
+  for (const PopupMenuItem& item : items) {
     if (item.id == 0) {
       menu.addSeparator();
       continue;
@@ -92,10 +72,6 @@ UINT ShowMenu(HWND window, const std::vector<test::PopupMenuItem>& items, int x,
 }
 
 }  // namespace
-
-void ClearShellHooks() { TheShellHooks() = ShellHooks(); }
-
-const std::function<BOOL(OPENFILENAMEA&)>& FileSaveHook() { return TheShellHooks().fileSave; }
 
 void ClientWidget::contextMenuEvent(QContextMenuEvent* event) {
   if (!owner_->alive()) return;
@@ -124,8 +100,8 @@ namespace plat {
 UINT TrackPopupMenuResource(HWND window, const char* name, int x, int y) {
   const MenuTemplate* menu = FindMenuResource(name);
   if (!menu || menu->count < 1 || !(menu->items[0].flags & MF_POPUP)) return 0;
-  const test::PopupMenuCall call{window, x, y, qt::Items(window, menu->items[0])};
-  if (qt::TheShellHooks().popupMenu) return qt::TheShellHooks().popupMenu(call);
+  const PopupMenuCall call{window, x, y, qt::Items(window, menu->items[0])};
+  if (qt::TheHooks().popupMenu) return qt::TheHooks().popupMenu(call);
   return qt::ShowMenu(window, call.items, x, y);
 }
 
@@ -137,37 +113,3 @@ BOOL SaveWindowPicture(HWND window, const char* pngPath) {
 }
 
 }  // namespace plat
-
-namespace plat::test {
-
-void SetFileSaveHook(std::function<BOOL(OPENFILENAMEA&)> hook) {
-  qt::TheShellHooks().fileSave = std::move(hook);
-}
-
-void SetPopupMenuHook(std::function<UINT(const PopupMenuCall&)> hook) {
-  qt::TheShellHooks().popupMenu = std::move(hook);
-}
-
-void RightClickWindow(HWND window, int x, int y) {
-  qt::MainWindow* main = qt::MainOf(window);
-  if (!main) return;
-  QWidget* client = main->Client();
-  const QPoint local(x, y);
-  QContextMenuEvent event(QContextMenuEvent::Mouse, local, client->mapToGlobal(local));
-  QApplication::sendEvent(client, &event);
-}
-
-void PressWindowKey(HWND window, WPARAM virtualKey) {
-  qt::MainWindow* main = qt::MainOf(window);
-  if (!main) return;
-  int key = Qt::Key_A;
-  for (const auto& [vk, qtKey] : qt::kClientKeys) {
-    if (vk == virtualKey) key = qtKey;
-  }
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? "a" : "");
-  // Where the toolkit delivers a key typed into the window: its focus widget.
-  QWidget* target = main->Outer()->focusWidget();
-  QApplication::sendEvent(target ? target : main->Outer(), &press);
-}
-
-}  // namespace plat::test

@@ -1,4 +1,6 @@
-// The test hooks of platform/TestHooks.h.
+// The test hooks of platform/TestHooks.h: a library of its own that only the tests link (it
+// synthesises input with Qt's test library); the program has the hook points alone
+// (platform/qt/Hooks.h).
 #include "platform/TestHooks.h"
 
 #include <QAction>
@@ -6,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,25 +20,10 @@
 #include "platform/qt/Controls.h"
 #include "platform/qt/DialogWindow.h"
 #include "platform/qt/Hooks.h"
-#include "platform/qt/ShellHooks.h"
 #include "platform/qt/MainWindow.h"
 #include "platform/qt/Menu.h"
 #include "platform/qt/MessageLoop.h"
 #include "platform/qt/QtSupport.h"
-
-namespace plat::qt {
-
-Hooks& TheHooks() {
-  static auto* hooks = new Hooks();
-  return *hooks;
-}
-
-const char*& CurrentCursor() {
-  static const char* name = "IDC_ARROW";
-  return name;
-}
-
-}  // namespace plat::qt
 
 namespace plat::test {
 
@@ -51,10 +39,13 @@ void SetFileOpenHook(std::function<BOOL(OPENFILENAMEA&)> hook) {
 void SetPrintDlgHook(std::function<BOOL(PRINTDLGA&)> hook) {
   qt::TheHooks().printDlg = std::move(hook);
 }
-void ClearHooks() {
-  qt::TheHooks() = qt::Hooks();
-  qt::ClearShellHooks();
+void SetFileSaveHook(std::function<BOOL(OPENFILENAMEA&)> hook) {
+  qt::TheHooks().fileSave = std::move(hook);
 }
+void SetPopupMenuHook(std::function<UINT(const PopupMenuCall&)> hook) {
+  qt::TheHooks().popupMenu = std::move(hook);
+}
+void ClearHooks() { qt::TheHooks() = qt::Hooks(); }
 
 namespace {
 
@@ -128,12 +119,38 @@ QWindow* KeyWindow(HWND window) {
   return qtWindow->Outer()->window()->windowHandle();
 }
 
+qt::MainWindow* MainOf(HWND window) {
+  return dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
+}
+
 MenuObj* MenuOf(HWND window) {
-  auto* main = dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
+  qt::MainWindow* main = MainOf(window);
   return main ? main->menu() : nullptr;
 }
 
 }  // namespace
+
+void RightClickWindow(HWND window, int x, int y) {
+  qt::MainWindow* main = MainOf(window);
+  if (!main) return;
+  QWidget* client = main->Client();
+  const QPoint local(x, y);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, local, client->mapToGlobal(local));
+  QApplication::sendEvent(client, &event);
+}
+
+void PressWindowKey(HWND window, WPARAM virtualKey) {
+  qt::MainWindow* main = MainOf(window);
+  if (!main) return;
+  int key = Qt::Key_A;
+  for (const auto& [vk, qtKey] : qt::kClientKeys) {
+    if (vk == virtualKey) key = qtKey;
+  }
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? "a" : "");
+  // Where the toolkit delivers a key typed into the window: its focus widget.
+  QWidget* target = main->Outer()->focusWidget();
+  QApplication::sendEvent(target ? target : main->Outer(), &press);
+}
 
 void PressKey(HWND window, UINT key, UINT modifiers) {
   QWindow* target = KeyWindow(window);
@@ -253,7 +270,7 @@ bool PumpMessages(int maxMs, const std::function<bool()>& until) {
 bool TakeQuit(int* exitCode) { return qt::TakeQuitRequest(exitCode); }
 
 COLORREF WindowPixel(HWND window, int x, int y) {
-  auto* main = dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
+  qt::MainWindow* main = MainOf(window);
   if (!main) return CLR_INVALID;
   const QImage& image = main->surface()->Image();
   if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) return CLR_INVALID;
@@ -261,7 +278,7 @@ COLORREF WindowPixel(HWND window, int x, int y) {
 }
 
 BOOL SaveWindowImage(HWND window, const char* pngPath) {
-  auto* main = dynamic_cast<qt::MainWindow*>(QtWindow::From(window));
+  qt::MainWindow* main = MainOf(window);
   if (!main || !pngPath) return FALSE;
   return main->surface()->Image().save(qt::FromText(pngPath), "PNG") ? TRUE : FALSE;
 }

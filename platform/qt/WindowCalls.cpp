@@ -316,8 +316,7 @@ UINT GetMenuState(HMENU menu, UINT id, UINT) {
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
   qt::Hooks& hooks = qt::TheHooks();
   if (hooks.messageBox) {
-    return hooks.messageBox(
-        test::MessageBoxCall{owner, text ? text : "", caption ? caption : "", type});
+    return hooks.messageBox(MessageBoxCall{owner, text ? text : "", caption ? caption : "", type});
   }
   qt::EnsureApp();
   QMessageBox::Icon icon = QMessageBox::NoIcon;

@@ -14,6 +14,7 @@
 
 #include "AppWindow.h"
 #include "FailingNew.h"
+#include "SavroVersion.h"
 #include "app/Startup.h"
 #include "foundation/WinException.h"
 #include "platform/Internet.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LinkTestSupport.h"
+#include "SavroVersion.h"
 #include "ScriptedFtpServer.h"
 #include "monitor/TimeText.h"
 
@@ -273,8 +274,7 @@ TEST(Monitor, AnswersHelpAndVersionAndNamesWhatItRejects) {
   EXPECT_NE(help.out.find("  64  the command line was wrong"), std::string::npos);
   const RunResult version = RunProgram({monitor, "--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("savro-monitor [0-9]+\\.[0-9]+\n")))
-      << version.out;
+  EXPECT_EQ(version.out, "savro-monitor " SAVRO_VERSION "\n");
 
   const struct {
     std::vector<std::string> args;

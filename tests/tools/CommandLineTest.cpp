@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SavroVersion.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +84,7 @@ TEST_F(Tools, AnswerHelpAndVersionOnStandardOutput) {
 
     const Outcome version = Start(p.path, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, std::string(p.name) + " " + SAVRO_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version.out, std::string(p.name) + " " + SAVRO_VERSION + "\n");
     EXPECT_EQ(version.err, "");
   }
 }
