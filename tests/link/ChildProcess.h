@@ -16,6 +16,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Running() const { return pid > 0; }
+  pid_t Pid() const { return pid; }
   // The next line of its output within timeoutMs; false at its end or on time-out.
   bool ReadLine(std::string* line, int timeoutMs);
   // Everything it prints until it ends (at most timeoutMs), then its exit status: the
