@@ -296,11 +296,12 @@ void HistoryWriter::Run() {
   for (;;) {
     wake.wait(hold, [&] { return stopping || (!queue.empty() && !damaged); });
     if (stopping) break;
-    // Lets a batch gather (unless it is full already), or waits out the backoff after a
-    // failed attempt; a flush or the close cuts either short.
+    // Lets a batch gather (unless it is full already, or the queue half full), or waits out
+    // the backoff after a failed attempt; a flush or the close cuts either short.
     if (trouble == Trouble::kNone) {
-      wake.wait_for(hold, std::chrono::milliseconds(options.batchDelayMs),
-                    [&] { return stopping || retryNow || queue.size() >= options.batchLimit; });
+      wake.wait_for(hold, std::chrono::milliseconds(options.batchDelayMs), [&] {
+        return stopping || retryNow || queue.size() >= options.batchLimit || AboveHalf();
+      });
     } else {
       wake.wait_for(hold, std::chrono::milliseconds(retryMs), [&] { return stopping || retryNow; });
     }
@@ -423,8 +424,7 @@ bool HistoryWriter::Retain(Outcome* outcome) {
 
 void HistoryWriter::Settle(const Outcome& outcome) {
   // The queue has room again once it is back to half its bounds.
-  const bool roomy = (options.queueLimit == 0 || Waiting() <= options.queueLimit / 2) &&
-                     bytes <= options.queueBytes / 2;
+  const bool roomy = !AboveHalf();
   const auto droppedText = [&] {
     const std::uint64_t n = droppedInTrouble;
     droppedInTrouble = 0;
@@ -502,6 +502,11 @@ bool HistoryWriter::MakeRoom() {
 
 bool HistoryWriter::Full() const {
   return (options.queueLimit > 0 && Waiting() > options.queueLimit) || bytes > options.queueBytes;
+}
+
+bool HistoryWriter::AboveHalf() const {
+  return (options.queueLimit > 0 && Waiting() > options.queueLimit / 2) ||
+         bytes > options.queueBytes / 2;
 }
 
 std::size_t HistoryWriter::Waiting() const { return queue.size() + flightFrames; }

@@ -127,6 +127,7 @@ class HistoryWriter {
   void Drop(HistoryDrop reason, std::uint64_t frames);
   bool MakeRoom();
   bool Full() const;
+  bool AboveHalf() const;
   std::size_t Waiting() const;
   std::uint64_t LowestWaiting() const;
   std::string QueueSize() const;
