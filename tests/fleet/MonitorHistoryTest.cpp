@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "FleetSupport.h"
@@ -44,6 +45,48 @@ std::multiset<std::pair<std::string, long>> Printed(const std::vector<std::strin
     if (ParseFleetLine(line, false, &f)) frames.insert({f.modem, f.frame});
   }
   return frames;
+}
+
+// The port of the socket a process opened first among those it listens on, found in /proc
+// (its descriptors' socket inodes, then the table of TCP sockets); 0 when there is none. The
+// monitor's metrics socket is made before any modem's data listener.
+int FirstListeningPort(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::map<std::string, int> sockets;  // inode: descriptor
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.rfind("socket:[", 0) == 0) {
+      sockets[target.substr(8, target.size() - 9)] = std::stoi(fd.path().filename().string());
+    }
+  }
+  std::ifstream table(proc + "/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the header
+  int first = -1, port = 0;
+  while (std::getline(table, line)) {
+    std::stringstream in(line);
+    std::vector<std::string> f;
+    for (std::string field; in >> field;) f.push_back(field);
+    const auto socket = f.size() > 9 && f[3] == "0A" ? sockets.find(f[9]) : sockets.end();
+    if (socket != sockets.end() && (first < 0 || socket->second < first)) {
+      first = socket->second;
+      port = std::stoi(f[1].substr(f[1].find(':') + 1), nullptr, 16);
+    }
+  }
+  return port;
+}
+
+// The value of one series that a scrape of 127.0.0.1:port reads; -1 when it is not there.
+double Scraped(int port, const std::string& series) {
+  std::string text;
+  if (Shell("curl -s --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/metrics", &text) !=
+      0) {
+    return -1;
+  }
+  text = "\n" + text;
+  const std::size_t at = text.find("\n" + series + " ");
+  return at == std::string::npos ? -1 : std::stod(text.substr(at + series.size() + 2));
 }
 
 // The monitor's file size limit (RLIMIT_FSIZE, set from outside with prlimit): a write that
@@ -127,17 +170,25 @@ TEST_P(EachFault, EveryFramePrintedIsInTheHistoryAfterTheDatabaseFailed) {
   const std::string folder = fault ? fault->Folder(dir.path, &skip) : dir.path;
   if (folder.empty()) GTEST_SKIP() << skip;
   const std::string db = folder + "/history.db";
-  Service service(dir.path, db);
+  Service service(dir.path, db, {"--metrics-listen", "127.0.0.1:0"});
   ASSERT_EQ(service.sim.addresses.size(), 3u);
   ASSERT_TRUE(ReadUntil(*service.monitor, &service.lines, 20000, [&] {
     return service.lines.size() >= 30 && std::filesystem::exists(db + "-wal");
   })) << service.Err();
+  const int port = FirstListeningPort(service.monitor->Pid());
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(Scraped(port, "savro_history_up"), 1);
   if (!fault) fault = std::make_unique<FileSizeLimit>(service.monitor->Pid());
   std::string why;
   ASSERT_TRUE(fault->Begin(db, &why)) << why;
   ASSERT_TRUE(service.ReadUntilErrSays(": cannot write: ", 100)) << service.Err();
+  EXPECT_EQ(Scraped(port, "savro_history_up"), 0);
+  EXPECT_GE(Scraped(port, "savro_history_queue_frames"), 100);
   fault->End();
   ASSERT_TRUE(service.ReadUntilErrSays(": writing again; ", 30)) << service.Err();
+  EXPECT_EQ(Scraped(port, "savro_history_up"), 1);
+  EXPECT_GE(Scraped(port, "savro_history_rows_written_total"), 130);
+  EXPECT_EQ(Scraped(port, "savro_history_frames_dropped_total{reason=\"queue_full\"}"), 0);
   EXPECT_EQ(service.Stop(), 0) << service.Err();
 
   const std::vector<std::string> told = LinesWith(service.Err(), "history: ");
