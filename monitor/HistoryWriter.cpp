@@ -362,6 +362,9 @@ void HistoryWriter::Attempt(std::unique_lock<std::mutex>& hold) {
 }
 
 HistoryWriter::Outcome HistoryWriter::Begin() {
+  // A rollback refused after a failed batch leaves its transaction open: it goes first.
+  if (sqlite3_get_autocommit(db) == 0)
+    (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   const int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (code == SQLITE_OK) return {};
   return {code, Message(db, code)};
