@@ -5,7 +5,15 @@
 // in WAL mode, so that a reader (a report, sqlite3) never blocks the writer and a killed
 // writer never leaves a torn database. The collector only queues a record (no disk I/O on
 // the polling path); a writer thread of its own commits the queue in batched transactions.
-// When the queue is full a record is dropped and counted rather than the poller held.
+//
+// A database that cannot take a batch (locked by another, a full disk, a file turned
+// read-only, an I/O error) is tried again with backoff while the frames wait in a queue
+// bounded in memory; only a full queue drops frames, the oldest waiting first. A database
+// found damaged is written no more: the frames are dropped from then on. Each change of this
+// state is told once, as one line naming the file and SQLite's message; the counts (written,
+// dropped by reason, waiting, up) follow every change. A database that fails its check at
+// open is refused.
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -14,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "monitor/FrameRecord.h"
 
@@ -21,56 +30,132 @@ struct sqlite3;
 
 namespace monitor {
 
+// Why frames were given up rather than written.
+enum class HistoryDrop {
+  kQueueFull,  // the database could not take them in time and the queue was full
+  kDamaged,    // the database was found damaged, and is written no more
+  kRunEnded,   // still waiting when the writer closed, the database failing
+};
+constexpr int kHistoryDropCount = 3;
+// The label of the reason: "queue_full", "database_damaged", "run_ended".
+const char* HistoryDropName(HistoryDrop reason);
+
+// What the writer has done so far.
+struct HistoryCounts {
+  std::uint64_t written = 0;                               // rows committed
+  std::array<std::uint64_t, kHistoryDropCount> dropped{};  // frames, by HistoryDrop
+  std::size_t waiting = 0;                                 // frames queued, not yet committed
+  bool up = true;                    // false while batches fail, and once damaged
+  std::uint64_t failedAttempts = 0;  // batches tried and not committed
+};
+
 struct HistoryOptions {
   int retainDays = 0;  // 0: keep every frame; else older frames are deleted
-  std::size_t queueLimit = 100000;
+  // The bound of the frames waiting, in bytes of memory (about) and in frames (0: none).
+  std::size_t queueBytes = std::size_t{64} << 20;
+  std::size_t queueLimit = 0;
+  // A database file up to this size is checked whole at open (PRAGMA quick_check); a larger
+  // one only for its header and schema, so that the start stays quick.
+  std::uint64_t checkLimitBytes = std::uint64_t{1} << 30;
   int batchDelayMs = 250;  // how long a record may wait for others to share a commit
   std::size_t batchLimit = 2000;
+  int busyTimeoutMs = 1000;  // how long one attempt waits for another's lock
+  int retryFirstMs = 100;    // the wait after a failed attempt, doubling up to retryMaxMs
+  int retryMaxMs = 5000;
   std::function<std::int64_t()> wallClockMs;  // for the retention cut; the system clock if unset
+  // Told one at a time, never under the writer's lock (they may ask the writer anything but
+  // must not close it): each change of state as one line without its line break, and the
+  // counts after every change.
+  std::function<void(const std::string& line)> onStateLine;
+  std::function<void(const HistoryCounts& counts)> onCounts;
 };
 
 class HistoryWriter {
  public:
-  // Opens (or creates) the database. Null with *error when it cannot be used.
+  // Opens (or creates) the database. Null with *error when it cannot be used; a database that
+  // fails its check is refused with a message that names the file and what to do.
   static std::unique_ptr<HistoryWriter> Open(const std::string& path, HistoryOptions options,
                                              std::string* error);
-  // Commits what is queued, then closes.
-  ~HistoryWriter();
+  ~HistoryWriter();  // closes, as Close does
   HistoryWriter(const HistoryWriter&) = delete;
   HistoryWriter& operator=(const HistoryWriter&) = delete;
 
   // Queues a frame; intervalMs is the modem's polling interval (the report's gap rule).
-  // False when the queue is full and the record was dropped.
+  // False when a frame was dropped for it: the oldest waiting, the queue being full (a batch
+  // being written at that moment is kept), or this one, the database being damaged.
   bool Add(const FrameRecord& record, int intervalMs);
-  // Waits (at most timeoutMs) until everything queued so far is committed.
+  // Asks for an attempt at once and waits (at most timeoutMs) until every frame queued so far
+  // is committed or dropped. True when they were all committed.
   bool Flush(int timeoutMs);
+  // Stops the writer thread: what is still queued gets one more attempt, and what that does
+  // not write is dropped and told. Then the database is closed. Once only; later calls do
+  // nothing.
+  void Close();
 
   std::uint64_t Committed() const;
-  std::uint64_t Dropped() const;
-  // The last failure of the writer thread, "" when none.
+  std::uint64_t Dropped() const;  // for every reason
+  HistoryCounts Counts() const;
+  // SQLite's message of the last failed attempt, "" once a batch commits again.
   std::string LastError() const;
-  // Called on the writer thread after each commit, with the count committed so far.
+  // Called with the count committed so far after each commit, in the same way as
+  // onStateLine and onCounts (so it may ask for Committed()).
   void OnCommit(std::function<void(std::uint64_t)> callback);
 
  private:
   struct Row {
-    FrameRecord record;
+    std::string modem, model, modulation;
+    std::int64_t timeMs;
+    long frame;
+    double evmDb, merDb;
+    bool haveMer;
     int intervalMs;
+    std::uint64_t seq;  // the order of Add
+    std::size_t bytes;  // what it holds in memory, about
   };
+  struct Outcome;
+  enum class Trouble { kNone, kLocked, kUnwritable };
 
-  HistoryWriter(sqlite3* db, HistoryOptions options);
+  HistoryWriter(sqlite3* db, std::string path, HistoryOptions options);
   void Run();
-  bool Commit(std::deque<Row>& rows);
-  void Retain();
+  void Attempt(std::unique_lock<std::mutex>& hold);
+  Outcome Begin();
+  Outcome Write(const std::vector<Row>& rows, bool retain);
+  bool Retain(Outcome* outcome);
+  // With `lock` held.
+  void Settle(const Outcome& outcome);
+  void Stop(const std::string& why);
+  void Drop(HistoryDrop reason, std::uint64_t frames);
+  bool MakeRoom();
+  bool Full() const;
+  bool AboveHalf() const;
+  std::size_t Waiting() const;
+  std::uint64_t LowestWaiting() const;
+  std::string QueueSize() const;
+  // Hands the untold lines and the counts to the listeners, outside `lock`.
+  void Tell();
 
   sqlite3* db;
+  const std::string path;
   HistoryOptions options;
-  std::deque<Row> queue;
-  std::uint64_t queued = 0, settled = 0, committed = 0, dropped = 0;
+  std::deque<Row> queue;  // waiting, oldest first
+  std::size_t bytes = 0;  // of the queue and of the batch being written
+  std::size_t flightFrames = 0;
+  std::uint64_t flightLow = 0;  // the first seq of the batch being written
+  std::uint64_t nextSeq = 0;
+  HistoryCounts counts;
+  Trouble trouble = Trouble::kNone;
+  bool dropping = false;
+  bool damaged = false;
+  std::uint64_t droppedInTrouble = 0;
+  int retryMs = 0;
+  bool retryNow = false;
   std::int64_t nextRetainMs = 0;
   std::string lastError;
+  std::vector<std::string> untold;
+  bool tellAgain = false, telling = false;
+  std::uint64_t toldCommitted = 0;
   std::function<void(std::uint64_t)> onCommit;
-  bool stopping = false;
+  bool stopping = false, closed = false;
   mutable std::mutex lock;
   std::condition_variable wake, done;
   std::thread thread;

@@ -49,6 +49,8 @@ class MetricsExporter {
 
   // The exposition text, as a scrape would read it.
   std::string Text() const;
+  // The registry the exposition is made from, for series of other parts (the history's).
+  prometheus::Registry& Registry() { return *registry; }
 
  private:
   struct Families;

@@ -25,6 +25,7 @@
 #include "link/LinkSettings.h"
 #include "monitor/Collector.h"
 #include "monitor/FleetLoop.h"
+#include "monitor/HistoryMetrics.h"
 #include "monitor/HistoryReport.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/MetricsExporter.h"
@@ -95,6 +96,14 @@ const char kUsage[] =
     "  --history FILE   keeps every frame's figures in an SQLite database (made when it\n"
     "                   does not exist), written in batches off the polling path\n"
     "  --retain DAYS    with --history: deletes frames older than DAYS, at start and hourly\n"
+    "  --history-queue SIZE\n"
+    "                   with --history: the memory frames wait in while the database cannot\n"
+    "                   take them (locked by another, a full disk, turned read-only); they\n"
+    "                   are tried again with backoff, and only a full queue drops frames, the\n"
+    "                   oldest first (64M; SIZE in bytes, or with K, M or G)\n"
+    "  --history-check SIZE\n"
+    "                   with --history: a database of up to SIZE is checked whole at start\n"
+    "                   (PRAGMA quick_check), a larger one for its header and schema only (1G)\n"
     "  --pipeline-retr  with several modems or as a service: sends PORT and RETR together,\n"
     "                   before the 200, saving one round trip a frame where the modem takes\n"
     "                   it (the simulator and pyftpdlib do; the window never does)\n"
@@ -130,6 +139,16 @@ const char kUsage[] =
     "metrics count each failure by a label of the same reason: refused, unreachable,\n"
     "connect_timeout, no_greeting, ..., not_a_frame.\n"
     "\n"
+    "The history tells each change of its state once on standard error, with the file and\n"
+    "SQLite's message: \"savro-monitor: history: FILE: cannot write: WHY; frames wait in\n"
+    "memory ...\", \"... writing again; N frames were dropped ...\" (or \"no frame was\n"
+    "lost\"), \"... the queue is full (64 MiB): the oldest frames are dropped\", \"... the\n"
+    "database is damaged (WHY): no frame is written to it any more ...\" (the polling goes\n"
+    "on). A database that fails the check at start is refused: move it aside. With\n"
+    "--metrics-listen the history's series are savro_history_rows_written_total,\n"
+    "savro_history_frames_dropped_total{reason} (queue_full, database_damaged, run_ended),\n"
+    "savro_history_queue_frames and savro_history_up (1 while batches commit).\n"
+    "\n"
     "SIGINT, SIGTERM and SIGHUP end the run at once, even in the middle of a wait: the\n"
     "connections are closed, the lines printed so far flushed and the history committed.\n"
     "\n"
@@ -141,7 +160,9 @@ const char kUsage[] =
     "  0   the count was reached, or SIGINT, SIGTERM or SIGHUP ended the run, or the report\n"
     "      was printed\n"
     "  1   a frame could not be saved (--save), the metrics address could not be served,\n"
-    "      the history could not be opened, or the report's file could not be read\n"
+    "      the history could not be opened (or was found damaged), frames of the history\n"
+    "      were lost (dropped from a full queue, or not written at the end), or the\n"
+    "      report's file could not be read\n"
     "  2   the one modem could not be reached, or the connection to it was lost\n"
     "  64  the command line was wrong (or the modems file, named with its line), or the\n"
     "      modems need more open files than the hard limit allows\n";
@@ -170,6 +191,8 @@ struct MonitorOptions {
   std::string metricsListen;
   std::string historyPath;
   long long retainDays = 0;
+  long long historyQueueBytes = 64LL << 20;
+  long long historyCheckBytes = 1LL << 30;
   bool report = false;
   monitor::ReportOptions reportOptions;
 };
@@ -194,6 +217,32 @@ bool TakeNumber(const char* name, const char* text, long long low, long long hig
   return false;
 }
 
+// A size in bytes, or with K, M or G (of 1024): the option's value or a usage error naming it.
+bool TakeSize(const char* name, const char* text, long long low, long long* out, int* status) {
+  std::string digits = text;
+  int shift = 0;
+  if (!digits.empty()) {
+    const char* const units = "KMG";
+    const char* unit = std::strchr(units, digits.back());
+    if (unit != nullptr && *unit != '\0') {
+      shift = 10 * static_cast<int>(unit - units + 1);
+      digits.pop_back();
+    }
+  }
+  long long value = 0;
+  const long long high = (1LL << 50) >> shift;
+  if (!LooksNumeric(digits.c_str()) || !cli::ParseNumber(digits.c_str(), 0, high, &value) ||
+      (value << shift) < low) {
+    *status = cli::UsageError(
+        kProgram, std::string(name) +
+                      (LooksNumeric(digits.c_str()) ? ": out of range: " : ": not a size: ") +
+                      cli::EscapeName(text));
+    return false;
+  }
+  *out = value << shift;
+  return true;
+}
+
 // A finite decimal number, whole or with a fraction and a sign.
 bool ParseDecibels(const char* text, double* out) {
   if (*text == '\0' || std::strchr(" \t\n", *text) != nullptr) return false;
@@ -209,6 +258,7 @@ bool TakesValue(const std::string& name) {
                                        "--modems",      "--format", "--metrics-listen", "--history",
                                        "--retain",      "--report", "--since",          "--modem",
                                        "--limit"};
+  if (name == "--history-queue" || name == "--history-check") return true;
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -232,6 +282,10 @@ int TakeValue(const std::string& name, const char* value, MonitorOptions* o) {
     o->metricsListen = value;
   } else if (name == "--history") {
     o->historyPath = value;
+  } else if (name == "--history-queue") {
+    (void)TakeSize(name.c_str(), value, 1024, &o->historyQueueBytes, &status);
+  } else if (name == "--history-check") {
+    (void)TakeSize(name.c_str(), value, 0, &o->historyCheckBytes, &status);
   } else if (name == "--retain") {
     (void)TakeNumber(name.c_str(), value, 1, 100000, &o->retainDays, &status);
   } else if (name == "--report") {
@@ -276,8 +330,10 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
   for (const char* name : {"--since", "--modem", "--limit"}) {
     if (gave(name)) return cli::UsageError(kProgram, std::string(name) + ": only with --report");
   }
-  if (gave("--retain") && o.historyPath.empty()) {
-    return cli::UsageError(kProgram, "--retain: only with --history");
+  for (const char* name : {"--retain", "--history-queue", "--history-check"}) {
+    if (gave(name) && o.historyPath.empty()) {
+      return cli::UsageError(kProgram, std::string(name) + ": only with --history");
+    }
   }
   if (o.addresses.empty() && o.modemsFile.empty()) {
     return cli::UsageError(kProgram, "no modem address given");
@@ -487,6 +543,7 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
 int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
   std::unique_ptr<monitor::MetricsExporter> exporter;
+  std::unique_ptr<monitor::HistoryMetrics> historyMetrics;
   std::unique_ptr<monitor::HistoryWriter> history;
   std::string error;
   if (!o.metricsListen.empty()) {
@@ -500,6 +557,18 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   if (!o.historyPath.empty()) {
     monitor::HistoryOptions options;
     options.retainDays = static_cast<int>(o.retainDays);
+    options.queueBytes = static_cast<std::size_t>(o.historyQueueBytes);
+    options.checkLimitBytes = static_cast<std::uint64_t>(o.historyCheckBytes);
+    options.onStateLine = [](const std::string& line) {
+      std::fprintf(stderr, "%s: history: %s\n", kProgram, line.c_str());
+      (void)std::fflush(stderr);
+    };
+    if (exporter) {
+      historyMetrics = std::make_unique<monitor::HistoryMetrics>(exporter->Registry());
+      options.onCounts = [m = historyMetrics.get()](const monitor::HistoryCounts& counts) {
+        m->Show(counts);
+      };
+    }
     history = monitor::HistoryWriter::Open(o.historyPath, options, &error);
     if (!history) {
       std::fprintf(stderr, "%s: --history: %s\n", kProgram, error.c_str());
@@ -522,9 +591,14 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   plat::HandleStopSignals(OnSignal);
   const int status =
       single ? WatchOne(o, address, collector) : WatchFleet(o, std::move(modems), collector);
-  if (history) (void)history->Flush(10000);
+  bool historyLost = false;
+  if (history) {
+    (void)history->Flush(10000);
+    history->Close();
+    historyLost = history->Dropped() > 0;
+  }
   std::fflush(stdout);
-  return status == 0 && collector.SaveFailed() ? 1 : status;
+  return status == 0 && (collector.SaveFailed() || historyLost) ? 1 : status;
 }
 
 }  // namespace
@@ -548,5 +622,7 @@ int main(int argc, char** argv) {
                                          std::to_string(needed) + " open files; the limit is " +
                                          std::to_string(openFiles) + " (ulimit -Hn)");
   }
+  // A file size limit reached by the history is a full disk (the write fails), not an end.
+  std::signal(SIGXFSZ, SIG_IGN);
   return Watch(options, std::move(modems));
 }

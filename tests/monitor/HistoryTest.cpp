@@ -199,9 +199,9 @@ TEST(History, AWriterKilledMidWriteLosesNoCommittedFrame) {
   }
 }
 
-// While another writer holds the database, the collector's Add never waits: the queue takes
-// what fits and the rest is dropped and counted; once the database is free, what was queued
-// is committed.
+// While another writer holds the database, the collector's Add never waits: the queue keeps
+// what fits, each frame beyond it dropping the oldest and counted; once the database is free,
+// what was queued is committed.
 TEST(History, ABlockedDatabaseFillsTheQueueWithoutHoldingThePoller) {
   TempDir dir;
   const std::string path = dir.path + "/history.db";

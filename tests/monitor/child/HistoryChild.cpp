@@ -31,14 +31,12 @@ int main(int argc, char** argv) {
   record.modem = argv[2];
   record.model = "RDX-7310";
   record.modulation = "QPSK";
-  for (long frame = 1;;) {
+  for (long frame = 1;; ++frame) {
+    // A full queue would drop the oldest frame: the writer thread catches up first.
+    while (writer->Counts().waiting >= options.queueLimit) std::this_thread::yield();
     record.frame = frame;
     record.timeMs = 1797806239000 + frame;
     record.evmDb = 20.0 + static_cast<double>(frame % 100) / 10.0;
-    if (writer->Add(record, 1000)) {
-      ++frame;
-    } else {
-      std::this_thread::yield();  // the queue is full: the writer thread catches up
-    }
+    writer->Add(record, 1000);
   }
 }
