@@ -4,7 +4,8 @@
 // prints its line (TSV or JSON), keeps its bytes under --save with a frames.tsv index (the
 // files numbered on after the highest frame the folder holds already), updates the
 // Prometheus exporter and queues the frame for the history; failures are reported on
-// standard error and counted by reason. Runs on the caller's thread.
+// standard error, counted by reason and queued for the history too. Runs on the caller's
+// thread.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
