@@ -166,7 +166,7 @@ std::string ReportLine(const ReportRow& row, const ReportOptions& options) {
   return line + (options.haveLimit ? Minutes(row.minutesBelow) : "-");
 }
 
-bool WriteReport(const ReportOptions& options, std::string* out, std::string* error) {
+bool ReadReport(const ReportOptions& options, std::vector<ReportRow>* rows, std::string* error) {
   sqlite3* db = nullptr;
   // Read-only, and never created: a report of a file that is not there is an error.
   if (sqlite3_open_v2(options.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -175,15 +175,20 @@ bool WriteReport(const ReportOptions& options, std::string* out, std::string* er
     return false;
   }
   sqlite3_busy_timeout(db, 5000);
-  std::string text = std::string(kReportHeader) + "\n";
+  rows->clear();
   std::string why;
   const bool ok = ReadHistory(
-      db, options, [&](const ReportRow& row) { text += ReportLine(row, options) + "\n"; }, &why);
+      db, options, [&](const ReportRow& row) { rows->push_back(row); }, &why);
   sqlite3_close(db);
-  if (!ok) {
-    *error = options.path + ": " + why;
-    return false;
-  }
+  if (!ok) *error = options.path + ": " + why;
+  return ok;
+}
+
+bool WriteReport(const ReportOptions& options, std::string* out, std::string* error) {
+  std::vector<ReportRow> rows;
+  if (!ReadReport(options, &rows, error)) return false;
+  std::string text = std::string(kReportHeader) + "\n";
+  for (const ReportRow& row : rows) text += ReportLine(row, options) + "\n";
   *out = std::move(text);
   return true;
 }

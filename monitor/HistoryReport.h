@@ -72,6 +72,8 @@ class ReportSum {
 extern const char kReportHeader[];
 std::string ReportLine(const ReportRow& row, const ReportOptions& options);
 
+// The rows of the report, a modem each. False with *error when the database cannot be read.
+bool ReadReport(const ReportOptions& options, std::vector<ReportRow>* rows, std::string* error);
 // The whole report (header and rows, each ending in a line break) into *out. False with
 // *error when the database cannot be read.
 bool WriteReport(const ReportOptions& options, std::string* out, std::string* error);
