@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   std::mt19937 chance(20261220);
   std::vector<double> evm(static_cast<std::size_t>(modems), 26.0);
   std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(modems));
   for (int m = 0; m < modems; ++m) names.push_back("modem-" + std::to_string(m + 1));
   monitor::FrameRecord record;
   record.model = "PTV-380";
