@@ -27,10 +27,13 @@
 #include "monitor/FleetLoop.h"
 #include "monitor/HistoryReport.h"
 #include "monitor/HistoryWriter.h"
+#include "monitor/HttpServer.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/ModemList.h"
 #include "monitor/TimeText.h"
+#include "monitor/WebConfig.h"
 #include "platform/LastError.h"
+#include "platform/ListenAddress.h"
 #include "platform/ProcessLimits.h"
 #include "platform/ftp/NetSocket.h"
 #include "tools/ToolCli.h"
@@ -159,6 +162,8 @@ struct MonitorOptions {
   bool pipelineRetr = false;
   std::string saveDir;
   std::string metricsListen;
+  plat::ListenAddress listenAddress;
+  std::string webConfigFile;
   std::string historyPath;
   long long retainDays = 0;
   bool report = false;
@@ -196,10 +201,10 @@ bool ParseDecibels(const char* text, double* out) {
 }
 
 bool TakesValue(const std::string& name) {
-  static const char* const kNames[] = {"--interval-ms", "--count",  "--timeout-ms",     "--save",
-                                       "--modems",      "--format", "--metrics-listen", "--history",
-                                       "--retain",      "--report", "--since",          "--modem",
-                                       "--limit"};
+  static const char* const kNames[] = {
+      "--interval-ms", "--count",          "--timeout-ms", "--save",           "--modems",
+      "--format",      "--metrics-listen", "--history",    "--retain",         "--report",
+      "--since",       "--modem",          "--limit",      "--web.config.file"};
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -220,7 +225,13 @@ int TakeValue(const std::string& name, const char* value, MonitorOptions* o) {
     }
     o->json = std::strcmp(value, "jsonl") == 0;
   } else if (name == "--metrics-listen") {
+    std::string why;
+    if (!plat::ParseListenAddress(value, &o->listenAddress, &why)) {
+      return cli::UsageError(kProgram, "--metrics-listen: " + cli::EscapeName(value) + ": " + why);
+    }
     o->metricsListen = value;
+  } else if (name == "--web.config.file") {
+    o->webConfigFile = value;
   } else if (name == "--history") {
     o->historyPath = value;
   } else if (name == "--retain") {
@@ -269,6 +280,9 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
   }
   if (gave("--retain") && o.historyPath.empty()) {
     return cli::UsageError(kProgram, "--retain: only with --history");
+  }
+  if (gave("--web.config.file") && o.metricsListen.empty()) {
+    return cli::UsageError(kProgram, "--web.config.file: only with --metrics-listen");
   }
   if (o.addresses.empty() && o.modemsFile.empty()) {
     return cli::UsageError(kProgram, "no modem address given");
@@ -475,18 +489,44 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
   return 0;
 }
 
+// The web configuration of --web.config.file (none: plain HTTP for anyone); false with the
+// reason told as a usage error, the file named with its line.
+bool ReadWebConfig(const MonitorOptions& o, monitor::WebConfig* out) {
+  std::string error;
+  if (o.webConfigFile.empty() || monitor::ReadWebConfig(o.webConfigFile, out, &error)) return true;
+  (void)cli::UsageError(kProgram, "--web.config.file: " + error);
+  return false;
+}
+
+// The HTTP server with /metrics, listening; told on standard error where (with port 0, the
+// port the system picked). Null with the reason told.
+std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monitor::WebConfig& web,
+                                           monitor::MetricsExporter& exporter) {
+  auto server = std::make_unique<monitor::HttpServer>();
+  exporter.ServeOn(*server);
+  std::string error;
+  if (!server->Start(o.listenAddress, &web, &error)) {
+    std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram,
+                 cli::EscapeName(o.metricsListen).c_str(), error.c_str());
+    return nullptr;
+  }
+  std::fprintf(stderr, "%s: listening on %s\n", kProgram, server->Address().c_str());
+  std::fflush(stderr);
+  return server;
+}
+
 int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
   std::unique_ptr<monitor::MetricsExporter> exporter;
+  std::unique_ptr<monitor::HttpServer> server;
   std::unique_ptr<monitor::HistoryWriter> history;
   std::string error;
   if (!o.metricsListen.empty()) {
-    exporter = monitor::MetricsExporter::Start(o.metricsListen, &error);
-    if (!exporter) {
-      std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram, o.metricsListen.c_str(),
-                   error.c_str());
-      return 1;
-    }
+    monitor::WebConfig web;
+    if (!ReadWebConfig(o, &web)) return cli::kExitUsage;
+    exporter = std::make_unique<monitor::MetricsExporter>();
+    server = Serve(o, web, *exporter);
+    if (!server) return 1;
   }
   if (!o.historyPath.empty()) {
     monitor::HistoryOptions options;

@@ -9,6 +9,7 @@
 #include "monitor/HistoryReport.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/TimeText.h"
+#include "platform/ftp/NetSocket.h"
 
 namespace {
 
@@ -107,17 +108,21 @@ TEST(MonitorOutputs, OneModemsJsonLinesAndItsSavedFramesIndex) {
 
 namespace {
 
-// A metrics address that cannot be served and a history that cannot be opened end the run
-// before any modem is asked, with status 1 and the option named.
+// A metrics address that cannot be served (a port another socket listens on, kept for the
+// test's whole life) and a history that cannot be opened end the run before any modem is
+// asked, with status 1 and the option named.
 TEST(MonitorOutputs, AServiceThatCannotStartSaysWhyAndEndsWithOne) {
   const std::string folder = MakeTempDir("savro-monitor-service");
   const std::string monitor = BuiltProgram("tools/savro-monitor");
+  plat::NetAddress at;
+  plat::NetSocket taken;
+  ASSERT_TRUE(at.Parse("127.0.0.1", 0) && taken.Listen(at, 1) && taken.LocalAddress(&at));
+  const std::string busy = "127.0.0.1:" + std::to_string(at.Port());
   const struct {
     std::vector<std::string> args;
-    const char* start;
+    std::string start;
   } cases[] = {
-      {{"--metrics-listen", "127.0.0.1:99999"},
-       "savro-monitor: --metrics-listen: 127.0.0.1:99999: "},
+      {{"--metrics-listen", busy}, "savro-monitor: --metrics-listen: " + busy + ": address in use"},
       {{"--history", folder + "/no-such-folder/history.db"}, "savro-monitor: --history: "},
   };
   for (const auto& c : cases) {
