@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <sstream>
 
+#include "monitor/Utf8Text.h"
+
 namespace monitor {
 
 namespace {
@@ -18,27 +20,6 @@ std::string TrimRight(const std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && IsSpace(text[end - 1])) --end;
   return text.substr(0, end);
-}
-
-void AppendUtf8(std::uint32_t code, std::string* out) {
-  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    throw Refused{"an escape names no character"};
-  }
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (code >> 18));
-    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 std::uint32_t HexDigits(const std::string& text, std::size_t at, int count) {
@@ -74,7 +55,7 @@ void Unescape(const std::string& text, std::size_t* at, std::string* out) {
   }
   const int digits = c == 'x' ? 2 : c == 'u' ? 4 : c == 'U' ? 8 : 0;
   if (digits == 0) throw Refused{std::string("unknown escape \\") + c + " in a quoted scalar"};
-  AppendUtf8(HexDigits(text, *at, digits), out);
+  if (!AppendUtf8(HexDigits(text, *at, digits), out)) throw Refused{"an escape names no character"};
   *at += static_cast<std::size_t>(digits);
 }
 
