@@ -178,6 +178,23 @@ int HoldingClients::StillOpen() const {
   return open;
 }
 
+MonitorService::MonitorService(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1 >/dev/null",
+                                   BuiltProgram("tools/savro-monitor")};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  process = std::make_unique<ChildProcess>(argv);
+  const std::string prefix = "savro-monitor: listening on ";
+  std::string line;
+  while (process->ReadLine(&line, 10000)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    address = line.substr(prefix.size());
+    const std::size_t colon = address.rfind(':');
+    host = address.substr(0, colon);
+    port = std::atoi(address.c_str() + colon + 1);
+    break;
+  }
+}
+
 double SampleValue(const std::string& exposition, const std::string& series) {
   for (const auto& [name, value] : SampleValues(exposition, series)) {
     if (name == series) return value;

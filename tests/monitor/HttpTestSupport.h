@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "platform/ftp/NetSocket.h"
 
 // Made by openssl in `folder`: a CA, a server certificate for 127.0.0.1 and localhost and a
@@ -71,6 +72,17 @@ class HoldingClients {
   int sent = 0;  // bytes sent on each trickling connection
   bool stopping = false;
   std::thread trickler;
+};
+
+// savro-monitor as a service, started with `arguments` (which name --metrics-listen): its
+// frame lines are thrown away and its standard error is what process->ReadLine reads.
+// `address` is where it says it listens, "" when it did not say so within 10 s.
+struct MonitorService {
+  explicit MonitorService(const std::vector<std::string>& arguments);
+  std::unique_ptr<ChildProcess> process;
+  std::string address;
+  std::string host;  // of the address
+  int port = 0;
 };
 
 // The value of the sample line that starts with `series` ("savro_modem_up{modem=\"a\"}")
