@@ -5,6 +5,7 @@
 #include <microhttpd.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -27,6 +28,8 @@ namespace {
 // and never the server's thread.
 constexpr std::size_t kMaxWaitingChecks = 32;
 constexpr char kRealm[] = "savro-monitor";
+// Bodies shorter than this go as they are: compressing them saves less than it costs.
+constexpr std::size_t kCompressFrom = 1024;
 
 // One request across the calls of the access handler.
 struct Exchange {
@@ -61,6 +64,59 @@ HttpResponse Plain(int status, const char* text) {
   response.status = status;
   response.body = text;
   return response;
+}
+
+// Whether the request's Accept-Encoding takes gzip (a q of 0 refuses it).
+bool AcceptsGzip(MHD_Connection* connection) {
+  const char* header =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  if (header == nullptr) return false;
+  std::string list = header;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    std::string item = list.substr(start, end - start);
+    start = end + 1;
+    const std::size_t first = item.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    item.erase(0, first);
+    const std::size_t semicolon = item.find(';');
+    std::string coding = item.substr(0, semicolon);
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) coding.pop_back();
+    if (coding != "gzip" && coding != "x-gzip") continue;
+    const std::size_t q = item.find("q=", semicolon == std::string::npos ? item.size() : semicolon);
+    return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0;
+  }
+  return false;
+}
+
+// The body in gzip form (the fastest level: the text repeats itself, so it still shrinks to
+// about a tenth); false when zlib fails.
+bool Gzip(const std::string& body, std::string* out) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return false;
+  }
+  out->resize(deflateBound(&stream, body.size()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out->data());
+  stream.avail_out = static_cast<uInt>(out->size());
+  const int result = deflate(&stream, Z_FINISH);
+  out->resize(stream.total_out);
+  deflateEnd(&stream);
+  return result == Z_STREAM_END;
+}
+
+// Compresses a response for a client that takes gzip.
+void Compress(MHD_Connection* connection, HttpResponse* response) {
+  if (response->body.size() < kCompressFrom) return;
+  response->headers.emplace_back(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  std::string compressed;
+  if (!AcceptsGzip(connection) || !Gzip(response->body, &compressed)) return;
+  response->body = std::move(compressed);
+  response->headers.emplace_back(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
 }
 
 // 401 with WWW-Authenticate: Basic realm="savro-monitor".
@@ -258,6 +314,7 @@ MHD_Result HttpServer::Impl::Answer(MHD_Connection* connection, const char* url,
   } catch (const std::exception&) {
     response = Plain(500, "Internal Server Error\n");
   }
+  Compress(connection, &response);
   return Queue(connection, response);
 }
 

@@ -13,6 +13,9 @@ packages=(
   python3 python3-pyftpdlib curl
   help2man groff-base
   prometheus-cpp-dev libsqlite3-dev sqlite3 prometheus dpkg-dev file
+  # the monitor's HTTP server (TLS through GnuTLS, bcrypt through libxcrypt, gzip through zlib),
+  # and the tools its tests make certificates and password hashes with
+  libmicrohttpd-dev libgnutls28-dev libcrypt-dev zlib1g-dev openssl apache2-utils
   clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
 )
 

@@ -27,14 +27,21 @@ plat::ListenAddress Loopback() {
   return address;
 }
 
-// A server with "/a" (the request seen, and a header of its own) and "/fails" (a handler
-// that throws), started under `web` (plain HTTP when null).
+// A server with "/a" (the request seen, and a header of its own), "/big" (a long body) and
+// "/fails" (a handler that throws), started under `web` (plain HTTP when null).
 std::unique_ptr<HttpServer> Serve(const WebConfig* web) {
   auto server = std::make_unique<HttpServer>();
   server->Handle("/a", [](const HttpRequest& request) {
     HttpResponse response;
     response.body = "alpha " + request.method + " " + request.path + " user=" + request.user + "\n";
     response.headers = {{"X-Served", "yes"}};
+    return response;
+  });
+  server->Handle("/big", [](const HttpRequest&) {
+    HttpResponse response;
+    for (int k = 0; k < 1000; ++k) {
+      response.body += "savro_frames_total{modem=\"m" + std::to_string(k) + "\"} 7\n";
+    }
     return response;
   });
   server->Handle("/fails",
@@ -109,6 +116,27 @@ TEST(HttpServer, ServesItsPathsForGetAndHead) {
   const CurlResult twice = Curl({"-v", "-o", "/dev/null", "-o", "/dev/null", Url(*server, "/a"),
                                  Url(*server, "/a"), "--stderr", "-"});
   EXPECT_NE(twice.out.find("Re-using existing connection"), std::string::npos) << twice.out;
+}
+
+// A client that takes gzip gets a long body compressed, as Prometheus asks for it.
+TEST(HttpServer, CompressesLongBodiesForClientsThatTakeGzip) {
+  auto server = Serve(nullptr);
+  const std::string plain = BodyOf(Curl({"-i", Url(*server, "/big")}));
+  ASSERT_GT(plain.size(), 20000u);
+  const CurlResult compressed = Curl({"-i", "--compressed", Url(*server, "/big")});
+  EXPECT_TRUE(HasHeader(compressed, "Content-Encoding: gzip")) << compressed.out.substr(0, 300);
+  EXPECT_TRUE(HasHeader(compressed, "Vary: Accept-Encoding"));
+  EXPECT_EQ(BodyOf(compressed), plain) << "curl decompressed it";
+  const CurlResult raw = Curl({"-i", "-H", "Accept-Encoding: gzip", Url(*server, "/big")});
+  EXPECT_LT(BodyOf(raw).size(), plain.size() / 5);
+  for (const char* refused : {"gzip;q=0", "deflate, br", "identity"}) {
+    const CurlResult asIs =
+        Curl({"-i", "-H", std::string("Accept-Encoding: ") + refused, Url(*server, "/big")});
+    EXPECT_EQ(BodyOf(asIs), plain) << refused;
+  }
+  EXPECT_FALSE(
+      HasHeader(Curl({"-i", "--compressed", Url(*server, "/a")}), "Content-Encoding: gzip"))
+      << "a short body goes as it is";
 }
 
 TEST(HttpServer, StopsAndGivesItsDescriptorsBack) {
