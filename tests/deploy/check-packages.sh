@@ -35,6 +35,10 @@ done
 # program it holds names a Qt library.
 tools_depends=$(dpkg-deb -f "$tools" Depends)
 grep -qi 'qt' <<<"$tools_depends" && fail "savro-tools depends on Qt: $tools_depends"
+# The monitor's HTTP server, TLS and password hashes come from these libraries.
+for library in libmicrohttpd12 libgnutls30 libcrypt1; do
+  grep -q "$library" <<<"$tools_depends" || fail "savro-tools does not depend on $library: $tools_depends"
+done
 unpacked="$out/tools-unpacked"
 dpkg-deb -x "$tools" "$unpacked"
 for program in "$unpacked"/usr/bin/*; do
