@@ -198,9 +198,9 @@ class Reader {
         throw Refused{key + " given twice (first on line " + std::to_string(node.line) + ")"};
       }
     }
-    map->entries.emplace_back(key, Value(content, valueAt, number));
+    map->entries.push_back({key, Value(content, valueAt, number)});
     // A key with nothing after it opens a mapping, if more-indented lines follow.
-    open = Plain(content, valueAt).empty() ? &map->entries.back().second : nullptr;
+    open = Plain(content, valueAt).empty() ? &map->entries.back().value : nullptr;
     openIndent = static_cast<int>(indent);
   }
 

@@ -13,17 +13,22 @@
 // scalars, tabs in the indentation, a key given twice) is refused with its line number, so a
 // file is never read as something other than what it says.
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace monitor {
 
 struct YamlNode {
   enum Kind { kNull, kScalar, kMap };
+  struct Entry;
   Kind kind = kNull;
-  int line = 0;                                           // of its key (the root: 1)
-  std::string scalar;                                     // kScalar
-  std::vector<std::pair<std::string, YamlNode>> entries;  // kMap, in the file's order
+  int line = 0;                // of its key (the root: 1)
+  std::string scalar;          // kScalar
+  std::vector<Entry> entries;  // kMap, in the file's order
+};
+
+struct YamlNode::Entry {
+  std::string key;
+  YamlNode value;
 };
 
 // The whole text as a mapping (an empty text: an empty one). False with "line N: what" in

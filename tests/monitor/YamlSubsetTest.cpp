@@ -95,7 +95,7 @@ TEST(YamlSubset, RefusesWhatItDoesNotReadAtItsLine) {
   };
   for (const auto& c : cases) {
     YamlNode root;
-    root.entries.emplace_back("kept", YamlNode());
+    root.entries.push_back({"kept", YamlNode()});
     std::string error;
     EXPECT_FALSE(monitor::ParseYamlSubset(c.text, &root, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
