@@ -98,12 +98,16 @@ std::string Plain(const std::string& text, std::size_t at) {
   return TrimRight(text.substr(at, end - at));
 }
 
-bool StartsIndicator(char c) {
-  static const char kIndicators[] = "[]{}&*!|>%@`,?-";
-  for (const char* i = kIndicators; *i != '\0'; ++i) {
+// Whether a plain scalar may not begin as `text` does: with an indicator of a construct this
+// reader does not take ('-', '?' and ':' only when white space or nothing follows them).
+bool StartsIndicator(const std::string& text) {
+  static const char kAlways[] = "[]{}&*!|>%@`,#'\"";
+  const char c = text[0];
+  for (const char* i = kAlways; *i != '\0'; ++i) {
     if (c == *i) return true;
   }
-  return false;
+  const bool alone = text.size() == 1 || IsSpace(text[1]);
+  return (c == '-' || c == '?' || c == ':') && alone;
 }
 
 // The key of a "KEY: VALUE" line and where its value starts.
@@ -113,7 +117,7 @@ std::string Key(const std::string& content, std::size_t* valueAt) {
   if (content[0] == '"' || content[0] == '\'') {
     key = Quoted(content, &at);
   } else {
-    if (StartsIndicator(content[0])) {
+    if (StartsIndicator(content)) {
       throw Refused{"a key may not begin with " + content.substr(0, 1) + "; quote it"};
     }
     while (at < content.size() &&
@@ -147,7 +151,7 @@ YamlNode Value(const std::string& content, std::size_t at, int line) {
     return node;
   }
   if (plain == "~" || plain == "null" || plain == "Null" || plain == "NULL") return node;
-  if (StartsIndicator(plain[0]) && plain != "-") {
+  if (StartsIndicator(plain)) {
     throw Refused{
         "lists, flow collections, anchors, tags and block scalars are not read here; "
         "quote the value: " +

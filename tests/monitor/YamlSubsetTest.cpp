@@ -53,6 +53,7 @@ TEST(YamlSubset, ReadsNestedMappingsOfScalars) {
        {"a=bom@1"}},
       {"  indented: root\n  second: too\n", {"indented=root@1", "second=too@2"}},
       {"last: no line break", {"last=no line break@1"}},
+      {"neg: -5\nq: ?x\nc: :y\n-key: v\n", {"neg=-5@1", "q=?x@2", "c=:y@3", "-key=v@4"}},
   };
   for (const auto& c : cases) {
     YamlNode root;
@@ -92,6 +93,9 @@ TEST(YamlSubset, RefusesWhatItDoesNotReadAtItsLine) {
       {"a: 'x' y\n", "line 1: more after a quoted scalar: y"},
       {"a: 1\n---\nb: 2\n", "line 2: one document only"},
       {"*alias: 1\n", "line 1: a key may not begin with *; quote it"},
+      {"a: - x\n",
+       "line 1: lists, flow collections, anchors, tags and block scalars are not "
+       "read here; quote the value: - x"},
   };
   for (const auto& c : cases) {
     YamlNode root;
