@@ -164,6 +164,7 @@ struct HttpServer::Impl {
   // What libmicrohttpd says while it starts (afterwards, its per-connection complaints
   // would only fill the log of a server under attack).
   std::atomic<bool> starting{false};
+  std::mutex logLock;
   std::string startLog;
 
   // The checker of basic auth and the requests suspended for it.
@@ -223,6 +224,7 @@ void HttpServer::Impl::Log(void* cls, const char* format, va_list arguments) {
   std::vsnprintf(line, sizeof line, format, arguments);
   std::string text = line;
   while (!text.empty() && (text.back() == '\n' || text.back() == '.')) text.pop_back();
+  const std::lock_guard<std::mutex> hold(self->logLock);
   if (!text.empty()) self->startLog += (self->startLog.empty() ? "" : "; ") + text;
 }
 
@@ -391,6 +393,7 @@ bool HttpServer::Start(const plat::ListenAddress& listen, const WebConfig* web,
   s.starting = false;
   if (s.daemon == nullptr) {
     (void)::close(fd);
+    const std::lock_guard<std::mutex> hold(s.logLock);
     *error = "the HTTP server did not start" + (s.startLog.empty() ? "" : ": " + s.startLog);
     return false;
   }
