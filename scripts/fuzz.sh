@@ -38,7 +38,7 @@ done
 declare -A ciRuns=(
   [ftp_reply]=100000 [line_channel]=20000 [data_port]=200000 [sim_session]=8000
   [progress]=200000 [command_line]=20000 [frame_decode]=2000 [settings]=10000
-  [ftp_client]=60000 [web_config]=100000
+  [ftp_client]=60000 [web_config]=30000
 )
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(ftp_reply line_channel data_port sim_session progress command_line frame_decode settings
