@@ -508,7 +508,7 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
 
 // The web configuration of --web.config.file (none: plain HTTP for anyone); false with the
 // reason told as a usage error, the file named with its line.
-bool ReadWebConfig(const MonitorOptions& o, monitor::WebConfig* out) {
+bool LoadWebConfig(const MonitorOptions& o, monitor::WebConfig* out) {
   std::string error;
   if (o.webConfigFile.empty() || monitor::ReadWebConfig(o.webConfigFile, out, &error)) return true;
   (void)cli::UsageError(kProgram, "--web.config.file: " + error);
@@ -540,7 +540,7 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   std::string error;
   if (!o.metricsListen.empty()) {
     monitor::WebConfig web;
-    if (!ReadWebConfig(o, &web)) return cli::kExitUsage;
+    if (!LoadWebConfig(o, &web)) return cli::kExitUsage;
     exporter = std::make_unique<monitor::MetricsExporter>();
     server = Serve(o, web, *exporter);
     if (!server) return 1;
