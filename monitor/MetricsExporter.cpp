@@ -1,7 +1,6 @@
 #include "monitor/MetricsExporter.h"
 
 #include <prometheus/counter.h>
-#include <prometheus/exposer.h>
 #include <prometheus/gauge.h>
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
@@ -10,6 +9,9 @@
 #include <array>
 #include <cmath>
 #include <sstream>
+
+#include "monitor/HttpServer.h"
+#include "platform/ListenAddress.h"
 
 namespace monitor {
 
@@ -91,26 +93,34 @@ MetricsExporter::MetricsExporter()
 
 MetricsExporter::~MetricsExporter() {
   // The server stops first, so that no scrape reads the registry while it goes.
-  exposer.reset();
+  server.reset();
 }
 
 std::unique_ptr<MetricsExporter> MetricsExporter::Start(const std::string& listen,
                                                         std::string* error) {
-  std::unique_ptr<MetricsExporter> exporter(new MetricsExporter());
-  try {
-    exporter->exposer = std::make_unique<prometheus::Exposer>(listen, 2);
-  } catch (const std::exception& e) {
-    *error = "cannot serve metrics on " + listen + ": " + e.what();
+  auto exporter = std::make_unique<MetricsExporter>();
+  plat::ListenAddress address;
+  std::string why;
+  exporter->server = std::make_unique<HttpServer>();
+  exporter->ServeOn(*exporter->server);
+  if (!plat::ParseListenAddress(listen, &address, &why) ||
+      !exporter->server->Start(address, nullptr, &why)) {
+    *error = "cannot serve metrics on " + listen + ": " + why;
     return nullptr;
   }
-  exporter->exposer->RegisterCollectable(exporter->registry);
   return exporter;
 }
 
-int MetricsExporter::Port() const {
-  const std::vector<int> ports = exposer->GetListeningPorts();
-  return ports.empty() ? 0 : ports.front();
+void MetricsExporter::ServeOn(HttpServer& on) {
+  on.Handle("/metrics", [this](const HttpRequest&) {
+    HttpResponse response;
+    response.contentType = kContentType;
+    response.body = Text();
+    return response;
+  });
 }
+
+int MetricsExporter::Port() const { return server ? server->Port() : 0; }
 
 MetricsExporter::Series& MetricsExporter::SeriesOf(const std::string& modem) {
   std::unique_ptr<Series>& slot = modems[modem];

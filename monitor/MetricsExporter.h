@@ -1,7 +1,7 @@
 #pragma once
-// Serves the fleet's figures to Prometheus: an HTTP endpoint /metrics on ADDR:PORT (through
-// prometheus-cpp's exposer), fed with per-modem updates by the collector. Every series has
-// the label `modem`:
+// Serves the fleet's figures to Prometheus: /metrics on the monitor's HTTP server (the
+// registry of prometheus-cpp in its text format), fed with per-modem updates by the
+// collector. Every series has the label `modem`:
 //   savro_evm_db, savro_mer_db, savro_evm_ratio (EVM % / 100)   last frame with a constellation
 //   savro_last_frame_timestamp_seconds                          wall time of the last frame
 //   savro_modem_up                                              1 connected and fetching, 0 not
@@ -21,22 +21,31 @@
 #include "monitor/FrameRecord.h"
 
 namespace prometheus {
-class Exposer;
 class Registry;
 }
 
 namespace monitor {
 
+class HttpServer;
+
 class MetricsExporter {
  public:
-  // Starts serving on `listen` ("127.0.0.1:9810", port 0 for a free one). Null with *error
-  // when the address cannot be served.
+  // The exposition's media type, as Prometheus asks for it.
+  static constexpr char kContentType[] = "text/plain; version=0.0.4; charset=utf-8";
+
+  // An exporter not yet served: ServeOn puts it on a server.
+  MetricsExporter();
+  // An exporter with a plain HTTP server of its own on `listen` ("127.0.0.1:9810", port 0
+  // for one the system picks). Null with *error when the address is none or cannot be
+  // served.
   static std::unique_ptr<MetricsExporter> Start(const std::string& listen, std::string* error);
   ~MetricsExporter();
   MetricsExporter(const MetricsExporter&) = delete;
   MetricsExporter& operator=(const MetricsExporter&) = delete;
 
-  // The port it listens on (the one chosen when port 0 was asked for).
+  // Serves the exposition at /metrics of `server` (before it starts).
+  void ServeOn(HttpServer& server);
+  // The port of its own server (the one chosen when port 0 was asked for); 0 without one.
   int Port() const;
 
   // Makes the modem's series (down, no frames, no failures) before its first update.
@@ -56,14 +65,13 @@ class MetricsExporter {
   struct Families;
   struct Series;
 
-  MetricsExporter();
   Series& SeriesOf(const std::string& modem);  // with `lock` held
   void ShowEvm(Series& series, const FrameRecord& record);
   void ShowInfo(Series& series, const FrameRecord& record);
 
   std::shared_ptr<prometheus::Registry> registry;
   std::unique_ptr<Families> families;
-  std::unique_ptr<prometheus::Exposer> exposer;
+  std::unique_ptr<HttpServer> server;  // of Start only
   std::map<std::string, std::unique_ptr<Series>> modems;
   mutable std::mutex lock;
 };

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "monitor/Utf8Text.h"
 #include "platform/ftp/HostPort.h"
 
 namespace monitor {
@@ -36,9 +37,14 @@ bool IsAddress(const std::string& text) {
   return plat::SplitHostPort(text.c_str(), 21, host, sizeof host, &port);
 }
 
-// Adds an entry unless its name is taken; *error names the clash.
+// Adds an entry unless its name is not printable UTF-8 or is taken; *error says which.
 bool AddUnique(ModemEntry entry, std::set<std::string>* names, std::vector<ModemEntry>* out,
                std::string* error) {
+  std::string why;
+  if (!IsPrintableUtf8(entry.name, &why)) {
+    *error = "modem name " + ShowBytes(entry.name) + ": " + why;
+    return false;
+  }
   if (!names->insert(entry.name).second) {
     *error = "modem name used twice: " + entry.name;
     return false;

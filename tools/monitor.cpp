@@ -28,10 +28,13 @@
 #include "monitor/HistoryMetrics.h"
 #include "monitor/HistoryReport.h"
 #include "monitor/HistoryWriter.h"
+#include "monitor/HttpServer.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/ModemList.h"
 #include "monitor/TimeText.h"
+#include "monitor/WebConfig.h"
 #include "platform/LastError.h"
+#include "platform/ListenAddress.h"
 #include "platform/ProcessLimits.h"
 #include "platform/StopSignals.h"
 #include "platform/ftp/NetSocket.h"
@@ -77,8 +80,9 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  --modems FILE    the modems to watch, one a line: ADDRESS [NAME] (the name is the\n"
-    "                   address when none is given; '#' starts a comment); with addresses\n"
-    "                   on the command line too, all of them are watched\n"
+    "                   address when none is given; valid UTF-8 without control\n"
+    "                   characters; '#' starts a comment); with addresses on the command\n"
+    "                   line too, all of them are watched\n"
     "  --interval-ms N  time between reads, in milliseconds (1000)\n"
     "  --count N        stop after N frames of each modem (default: until interrupted)\n"
     "  --stats          statistics from the first frame on: adds min, max and mean\n"
@@ -90,9 +94,23 @@ const char kUsage[] =
     "                   modems into DIR/NAME/ (a '/' in NAME, or a leading '.', written '_').\n"
     "                   The folders are made when they do not exist; in a folder that holds\n"
     "                   frames already, the numbers go on after the highest of them\n"
-    "  --metrics-listen ADDR:PORT\n"
+    "  --metrics-listen HOST:PORT\n"
     "                   serves Prometheus metrics over HTTP at /metrics (savro_evm_db,\n"
-    "                   savro_mer_db, savro_modem_up, ... by modem)\n"
+    "                   savro_mer_db, savro_modem_up, ... by modem). HOST:PORT is an IPv4\n"
+    "                   address (127.0.0.1:9810; short forms as the resolver reads them,\n"
+    "                   127.1 is 127.0.0.1) or a name that resolves (its first IPv4\n"
+    "                   address); [IPv6]:PORT an IPv6 address ([::1]:9810); :PORT every\n"
+    "                   interface, IPv4 and IPv6. Port 0 lets the system pick one. Where\n"
+    "                   it listens is told on standard error (\"savro-monitor: listening on\n"
+    "                   127.0.0.1:9810\"). Up to 512 clients at once; a connection idle for\n"
+    "                   30 s is closed\n"
+    "  --web.config.file FILE\n"
+    "                   with --metrics-listen: who may scrape, in the Prometheus exporters'\n"
+    "                   web configuration format: tls_server_config (cert_file, key_file,\n"
+    "                   client_auth_type NoClientCert, VerifyClientCertIfGiven or\n"
+    "                   RequireAndVerifyClientCert, client_ca_file, min_version,\n"
+    "                   max_version) and basic_auth_users (USER: bcrypt hash, as\n"
+    "                   htpasswd -nBC 10 USER makes it); paths relative to FILE's folder\n"
     "  --history FILE   keeps every frame's figures in an SQLite database (made when it\n"
     "                   does not exist), written in batches off the polling path\n"
     "  --retain DAYS    with --history: deletes frames older than DAYS, at start and hourly\n"
@@ -159,12 +177,13 @@ const char kUsage[] =
     "Exit status:\n"
     "  0   the count was reached, or SIGINT, SIGTERM or SIGHUP ended the run, or the report\n"
     "      was printed\n"
-    "  1   a frame could not be saved (--save), the metrics address could not be served,\n"
-    "      the history could not be opened (or was found damaged), frames of the history\n"
-    "      were lost (dropped from a full queue, or not written at the end), or the\n"
-    "      report's file could not be read\n"
+    "  1   a frame could not be saved (--save), the metrics address could not be served\n"
+    "      (\"address in use\", ...), the history could not be opened (or was found\n"
+    "      damaged), frames of the history were lost (dropped from a full queue, or not\n"
+    "      written at the end), or the report's file could not be read\n"
     "  2   the one modem could not be reached, or the connection to it was lost\n"
-    "  64  the command line was wrong (or the modems file, named with its line), or the\n"
+    "  64  the command line was wrong (a --metrics-listen that is no address, with why),\n"
+    "      or the modems file or the web configuration (named with its line), or the\n"
     "      modems need more open files than the hard limit allows\n";
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -189,6 +208,8 @@ struct MonitorOptions {
   bool pipelineRetr = false;
   std::string saveDir;
   std::string metricsListen;
+  plat::ListenAddress listenAddress;
+  std::string webConfigFile;
   std::string historyPath;
   long long retainDays = 0;
   long long historyQueueBytes = 64LL << 20;
@@ -254,10 +275,10 @@ bool ParseDecibels(const char* text, double* out) {
 }
 
 bool TakesValue(const std::string& name) {
-  static const char* const kNames[] = {"--interval-ms", "--count",  "--timeout-ms",     "--save",
-                                       "--modems",      "--format", "--metrics-listen", "--history",
-                                       "--retain",      "--report", "--since",          "--modem",
-                                       "--limit"};
+  static const char* const kNames[] = {
+      "--interval-ms", "--count",          "--timeout-ms", "--save",           "--modems",
+      "--format",      "--metrics-listen", "--history",    "--retain",         "--report",
+      "--since",       "--modem",          "--limit",      "--web.config.file"};
   if (name == "--history-queue" || name == "--history-check") return true;
   for (const char* known : kNames) {
     if (name == known) return true;
@@ -279,7 +300,13 @@ int TakeValue(const std::string& name, const char* value, MonitorOptions* o) {
     }
     o->json = std::strcmp(value, "jsonl") == 0;
   } else if (name == "--metrics-listen") {
+    std::string why;
+    if (!plat::ParseListenAddress(value, &o->listenAddress, &why)) {
+      return cli::UsageError(kProgram, "--metrics-listen: " + cli::EscapeName(value) + ": " + why);
+    }
     o->metricsListen = value;
+  } else if (name == "--web.config.file") {
+    o->webConfigFile = value;
   } else if (name == "--history") {
     o->historyPath = value;
   } else if (name == "--history-queue") {
@@ -334,6 +361,9 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
     if (gave(name) && o.historyPath.empty()) {
       return cli::UsageError(kProgram, std::string(name) + ": only with --history");
     }
+  }
+  if (gave("--web.config.file") && o.metricsListen.empty()) {
+    return cli::UsageError(kProgram, "--web.config.file: only with --metrics-listen");
   }
   if (o.addresses.empty() && o.modemsFile.empty()) {
     return cli::UsageError(kProgram, "no modem address given");
@@ -540,19 +570,45 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
   return 0;
 }
 
+// The web configuration of --web.config.file (none: plain HTTP for anyone); false with the
+// reason told as a usage error, the file named with its line.
+bool LoadWebConfig(const MonitorOptions& o, monitor::WebConfig* out) {
+  std::string error;
+  if (o.webConfigFile.empty() || monitor::ReadWebConfig(o.webConfigFile, out, &error)) return true;
+  (void)cli::UsageError(kProgram, "--web.config.file: " + error);
+  return false;
+}
+
+// The HTTP server with /metrics, listening; told on standard error where (with port 0, the
+// port the system picked). Null with the reason told.
+std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monitor::WebConfig& web,
+                                           monitor::MetricsExporter& exporter) {
+  auto server = std::make_unique<monitor::HttpServer>();
+  exporter.ServeOn(*server);
+  std::string error;
+  if (!server->Start(o.listenAddress, &web, &error)) {
+    std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram,
+                 cli::EscapeName(o.metricsListen).c_str(), error.c_str());
+    return nullptr;
+  }
+  std::fprintf(stderr, "%s: listening on %s\n", kProgram, server->Address().c_str());
+  std::fflush(stderr);
+  return server;
+}
+
 int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
   std::unique_ptr<monitor::MetricsExporter> exporter;
+  std::unique_ptr<monitor::HttpServer> server;
   std::unique_ptr<monitor::HistoryMetrics> historyMetrics;
   std::unique_ptr<monitor::HistoryWriter> history;
   std::string error;
   if (!o.metricsListen.empty()) {
-    exporter = monitor::MetricsExporter::Start(o.metricsListen, &error);
-    if (!exporter) {
-      std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram, o.metricsListen.c_str(),
-                   error.c_str());
-      return 1;
-    }
+    monitor::WebConfig web;
+    if (!LoadWebConfig(o, &web)) return cli::kExitUsage;
+    exporter = std::make_unique<monitor::MetricsExporter>();
+    server = Serve(o, web, *exporter);
+    if (!server) return 1;
   }
   if (!o.historyPath.empty()) {
     monitor::HistoryOptions options;

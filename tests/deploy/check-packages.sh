@@ -93,6 +93,10 @@ check_package "$tools" savro-tools
 # program it holds names a Qt library.
 tools_depends=$(dpkg-deb -f "$tools" Depends)
 grep -qi 'qt' <<<"$tools_depends" && fail "savro-tools depends on Qt: $tools_depends"
+# The monitor's HTTP server, TLS and password hashes come from these libraries.
+for library in libmicrohttpd12 libgnutls30 libcrypt1; do
+  grep -q "$library" <<<"$tools_depends" || fail "savro-tools does not depend on $library: $tools_depends"
+done
 for program in "$out"/savro-tools-unpacked/usr/bin/*; do
   if objdump -p "$program" | awk '$1 == "NEEDED" {print $2}' | grep -qi 'qt'; then
     fail "$(basename "$program") needs a Qt library"

@@ -171,13 +171,49 @@ TEST(MetricsExporter, PromtoolAcceptsTheExposition) {
   EXPECT_EQ(output, "") << "promtool found something to say";
 }
 
+// Names with quotes, backslashes and characters beyond ASCII (the modems file takes any
+// printable UTF-8) are escaped in the label values, and the whole exposition stays valid.
+TEST(MetricsExporter, PromtoolAcceptsOddButValidNames) {
+  if (access("/usr/bin/promtool", X_OK) != 0) {
+    GTEST_SKIP() << "promtool is not installed (Debian package prometheus; scripts/setup.sh)";
+  }
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  const struct {
+    const char* name;
+    const char* label;  // as the exposition writes it
+  } names[] = {{"quo\"te", "quo\\\"te"},
+               {"back\\slash\\n", "back\\\\slash\\\\n"},
+               {"\xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80",
+                "\xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80"},
+               {"<img/src=x>{a=\"b\"}", "<img/src=x>{a=\\\"b\\\"}"}};
+  for (const auto& n : names) {
+    FrameRecord frame = Frame(n.name, "QPSK", 21.5);
+    exporter->Up(n.name, true);
+    exporter->Frame(frame, false);
+    exporter->Failure(n.name, FailureReason::kTimeout);
+  }
+  const std::string body = Scrape(*exporter);
+  for (const auto& n : names) {
+    EXPECT_TRUE(Has(body, std::string("savro_evm_db{modem=\"") + n.label + "\"} 21.5")) << n.label;
+  }
+  ChildProcess check({"/bin/sh", "-c",
+                      "curl -sS --max-time 10 \"$1\" | /usr/bin/promtool check metrics 2>&1", "sh",
+                      Url(*exporter)});
+  std::string output;
+  EXPECT_EQ(check.Finish(&output, 20000), 0) << output;
+  EXPECT_EQ(output, "");
+}
+
 TEST(MetricsExporter, ABusyAddressIsRefusedWithItsReason) {
   auto first = Start();
   ASSERT_TRUE(first);
   std::string error;
   const std::string taken = "127.0.0.1:" + std::to_string(first->Port());
   EXPECT_FALSE(MetricsExporter::Start(taken, &error));
-  EXPECT_NE(error.find("cannot serve metrics on " + taken), std::string::npos) << error;
+  EXPECT_EQ(error, "cannot serve metrics on " + taken + ": address in use");
+  EXPECT_FALSE(MetricsExporter::Start("9810", &error));
+  EXPECT_EQ(error.rfind("cannot serve metrics on 9810: a port alone", 0), 0u) << error;
 }
 
 }

@@ -59,6 +59,42 @@ TEST(ModemList, RefusesTheFileAtItsFirstBadLine) {
   }
 }
 
+// A name becomes a label value of every metric and a JSON string: it must be valid UTF-8
+// without control characters, and one that is not refuses the file at its line.
+TEST(ModemList, NamesArePrintableUtf8) {
+  const struct {
+    std::string text;
+    std::string error;  // "" when taken
+  } cases[] = {
+      {"a quo\"te\nb back\\slash\nc \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80\n"
+       "d <img/src=x>\n",
+       ""},
+      {"a ok\nb caf\xE9\n", "line 2: modem name caf\\xE9: not valid UTF-8 at byte 4"},
+      {"a \xC0\xAF\n", "line 1: modem name \\xC0\\xAF: not valid UTF-8 at byte 1"},
+      {"a \xED\xA0\x80x\n", "line 1: modem name \\xED\\xA0\\x80x: not valid UTF-8 at byte 1"},
+      {"a \xF4\x90\x80\x80\n",
+       "line 1: modem name \\xF4\\x90\\x80\\x80: not valid UTF-8 at byte 1"},
+      {"a na\xE2\x82\n", "line 1: modem name na\\xE2\\x82: not valid UTF-8 at byte 3"},
+      {std::string("a nul\0byte\n", 11),
+       "line 1: modem name nul\\x00byte: a control character (U+0000) at byte 4"},
+      {"a bell\x07\n", "line 1: modem name bell\\x07: a control character (U+0007) at byte 5"},
+      {"a esc\x1b[31m\n",
+       "line 1: modem name esc\\x1B[31m: a control character (U+001B) at byte 4"},
+      {"a del\x7f\n", "line 1: modem name del\\x7F: a control character (U+007F) at byte 4"},
+      {"a c1\xC2\x85\n", "line 1: modem name c1\\xC2\\x85: a control character (U+0085) at byte 3"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ModemEntry> out;
+    std::string error;
+    EXPECT_EQ(monitor::ParseModemList(c.text, &out, &error), c.error.empty()) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  std::vector<ModemEntry> out;
+  std::string error;
+  EXPECT_FALSE(monitor::ModemsFromAddresses({"10.0.0.1:21", "caf\xE9:21"}, &out, &error));
+  EXPECT_EQ(error, "modem name caf\\xE9:21: not valid UTF-8 at byte 4");
+}
+
 TEST(ModemList, ReadsAFileAndNamesItInErrors) {
   TempDir dir;
   std::vector<ModemEntry> out;
