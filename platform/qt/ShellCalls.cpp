@@ -1,10 +1,13 @@
 // The context menu and the picture of the client area (platform/PopupMenu.h), the client
-// area's right click and keys, and the test hooks of these and of the save dialog.
+// area's right click, keys and mouse, and the test hooks of these and of the save dialog.
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdint>
 #include <utility>
 
 #include "platform/CommonDialogs.h"
@@ -22,11 +25,9 @@ namespace plat::qt {
 namespace {}  // namespace
 
 // The keys the client area passes on as WM_KEYDOWN.
-const std::pair<WPARAM, int> kClientKeys[] = {{VK_SPACE, Qt::Key_Space},
-                                              {VK_LEFT, Qt::Key_Left},
-                                              {VK_RIGHT, Qt::Key_Right},
-                                              {VK_HOME, Qt::Key_Home},
-                                              {VK_END, Qt::Key_End}};
+const std::pair<WPARAM, int> kClientKeys[] = {
+    {VK_ESCAPE, Qt::Key_Escape}, {VK_SPACE, Qt::Key_Space}, {VK_LEFT, Qt::Key_Left},
+    {VK_RIGHT, Qt::Key_Right},   {VK_HOME, Qt::Key_Home},   {VK_END, Qt::Key_End}};
 
 namespace {
 
@@ -102,6 +103,62 @@ void ClientWidget::contextMenuEvent(QContextMenuEvent* event) {
   const QPoint screen = event->globalPos();
   PostToQueue(MSG{owner_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(static_cast<HWND>(owner_)),
                   MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y()))});
+  event->accept();
+}
+
+namespace {
+
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  WPARAM keys = 0;
+  if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+  if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
+  return keys;
+}
+
+LPARAM PointParam(QPoint point) {
+  return MAKELPARAM(static_cast<WORD>(point.x()), static_cast<WORD>(point.y()));
+}
+
+}  // namespace
+
+void ClientWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !owner_->alive()) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  PostToQueue(MSG{owner_, WM_LBUTTONDOWN, MouseKeys(event->buttons(), event->modifiers()),
+                  PointParam(event->position().toPoint())});
+  event->accept();
+}
+
+void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !owner_->alive()) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  PostToQueue(MSG{owner_, WM_LBUTTONUP, MouseKeys(event->buttons(), event->modifiers()),
+                  PointParam(event->position().toPoint())});
+  event->accept();
+}
+
+void ClientWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!owner_->alive()) return;
+  PostReplacingLast(MSG{owner_, WM_MOUSEMOVE, MouseKeys(event->buttons(), event->modifiers()),
+                        PointParam(event->position().toPoint())});
+  event->accept();
+}
+
+void ClientWidget::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta == 0 || !owner_->alive()) {
+    event->ignore();
+    return;
+  }
+  const WPARAM keys = MouseKeys(event->buttons(), event->modifiers());
+  const auto turn = static_cast<WORD>(static_cast<std::int16_t>(delta));
+  PostToQueue(MSG{owner_, WM_MOUSEWHEEL, keys | (static_cast<WPARAM>(turn) << 16),
+                  PointParam(event->globalPosition().toPoint())});
   event->accept();
 }
 
