@@ -120,26 +120,23 @@ LPARAM PointParam(QPoint point) {
   return MAKELPARAM(static_cast<WORD>(point.x()), static_cast<WORD>(point.y()));
 }
 
+// The left button's press or release; other buttons are left to the widget.
+bool PostLeftButton(MainWindow* owner, QMouseEvent* event, UINT message) {
+  if (event->button() != Qt::LeftButton || !owner->alive()) return false;
+  PostToQueue(MSG{owner, message, MouseKeys(event->buttons(), event->modifiers()),
+                  PointParam(event->position().toPoint())});
+  event->accept();
+  return true;
+}
+
 }  // namespace
 
 void ClientWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !owner_->alive()) {
-    QWidget::mousePressEvent(event);
-    return;
-  }
-  PostToQueue(MSG{owner_, WM_LBUTTONDOWN, MouseKeys(event->buttons(), event->modifiers()),
-                  PointParam(event->position().toPoint())});
-  event->accept();
+  if (!PostLeftButton(owner_, event, WM_LBUTTONDOWN)) QWidget::mousePressEvent(event);
 }
 
 void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !owner_->alive()) {
-    QWidget::mouseReleaseEvent(event);
-    return;
-  }
-  PostToQueue(MSG{owner_, WM_LBUTTONUP, MouseKeys(event->buttons(), event->modifiers()),
-                  PointParam(event->position().toPoint())});
-  event->accept();
+  if (!PostLeftButton(owner_, event, WM_LBUTTONUP)) QWidget::mouseReleaseEvent(event);
 }
 
 void ClientWidget::mouseMoveEvent(QMouseEvent* event) {

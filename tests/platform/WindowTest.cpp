@@ -426,7 +426,7 @@ TEST(Sleeping, SleepPumpingHandlesTimersAndEnds) {
 namespace {
 
 // Keys and clicks as a person gives them: "alt" alone, "alt+f", "f10", "esc", "click" (on the
-// client area) or a plain letter.
+// client area), "left", "right" or a plain letter.
 void Act(HWND window, const std::string& step) {
   if (step == "alt") {
     test::PressKey(window, test::VK_MENU);
@@ -438,6 +438,10 @@ void Act(HWND window, const std::string& step) {
     test::PressKey(window, test::VK_ESCAPE);
   } else if (step == "click") {
     test::ClickAt(window, 100, 100);
+  } else if (step == "left") {
+    test::PressKey(window, test::VK_LEFT);
+  } else if (step == "right") {
+    test::PressKey(window, test::VK_RIGHT);
   } else {
     test::PressKey(window, static_cast<UINT>(std::toupper(step[0])));
   }
@@ -500,27 +504,6 @@ TEST_F(WindowTest, AltAloneAndF10OpenTheMenuBarToTheKeyboard) {
   EXPECT_FALSE(test::MenuBarActive(window_));
 }
 
-}  // namespace
-
-namespace {
-
-// "alt", "f10", "left", "right" or a letter, delivered at once; then what it posted is
-// handled.
-void Press(HWND window, const std::string& step) {
-  if (step == "alt") {
-    test::PressKey(window, test::VK_MENU);
-  } else if (step == "f10") {
-    test::PressKey(window, test::VK_F10);
-  } else if (step == "left") {
-    test::PressKey(window, test::VK_LEFT);
-  } else if (step == "right") {
-    test::PressKey(window, test::VK_RIGHT);
-  } else {
-    test::PressKey(window, static_cast<UINT>(std::toupper(step[0])));
-  }
-  test::PumpMessages(20);
-}
-
 // The keyboard mode reaches every title, Help among them: Alt alone then H opens Help, and
 // Left and Right go round every title, wrapping at the ends.
 TEST_F(WindowTest, TheKeyboardModeReachesEveryTitleHelpAmongThem) {
@@ -545,7 +528,7 @@ TEST_F(WindowTest, TheKeyboardModeReachesEveryTitleHelpAmongThem) {
     SCOPED_TRACE(trace);
     ASSERT_NE(Make(500, 300), nullptr);
     ShowActive();
-    for (const auto& step : c.steps) Press(window_, step);
+    for (const auto& step : c.steps) Act(window_, step);
     EXPECT_EQ(test::HighlightedMenuTitle(window_), c.highlighted);
     EXPECT_EQ(test::MenuOpen(window_), c.open);
     DestroyWindow(window_);
@@ -556,7 +539,7 @@ TEST_F(WindowTest, TheKeyboardModeReachesEveryTitleHelpAmongThem) {
 TEST_F(WindowTest, AltThenHThenTheItemsLetterRunsHelp) {
   ASSERT_NE(Make(500, 300), nullptr);
   ShowActive();
-  for (const char* step : {"alt", "h", "h"}) Press(window_, step);
+  for (const char* step : {"alt", "h", "h"}) Act(window_, step);
   ASSERT_TRUE(test::PumpMessages(1000, [this] { return !seen_.commands.empty(); }));
   EXPECT_EQ(seen_.commands, std::vector<WPARAM>{kHelp});
   EXPECT_FALSE(test::MenuOpen(window_));
@@ -569,7 +552,7 @@ TEST_F(WindowTest, TheHighlightedTitleShowsAndHelpStaysAtTheRightEnd) {
   ShowActive();
   const COLORREF plain = test::MenuTitleBackground(window_, "&EVM");
   EXPECT_EQ(test::MenuTitleBackground(window_, "&Help"), plain);
-  for (const char* step : {"alt", "left"}) Press(window_, step);
+  for (const char* step : {"alt", "left"}) Act(window_, step);
   ASSERT_EQ(test::HighlightedMenuTitle(window_), "&Help");
   EXPECT_NE(test::MenuTitleBackground(window_, "&Help"), plain);
   EXPECT_EQ(test::MenuTitleBackground(window_, "&EVM"), plain);
