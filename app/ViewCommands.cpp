@@ -55,6 +55,9 @@ bool CApp::OnViewCommand(HWND window, int id) {
     case IDM_SET_EVM_LIMIT:
       SetEvmLimit(window);
       return true;
+    case IDM_VIEW_RESET_ZOOM:
+      ResetZoom(window);
+      return true;
     case IDM_CLEAR_PERSISTENCE:
       book.density.Clear();
       if (Replaying() && recording->position >= 0) ShowFrame(window);
@@ -112,6 +115,13 @@ void CApp::Collect() {
 void CApp::ShowFrame(HWND window) {
   book.Show(scope->formatCode, scope->iSamples.GetValues(), scope->qSamples.GetValues(),
             scope->iSamples.GetCount());
+  shownTitle = ShownTitle{scope->formatCode, scope->statsEnabled, scope->evmDb,
+                          scope->evmMinDb,   scope->evmMaxDb,     scope->evmAvgDb};
+  DrawShown(window);
+}
+
+// The scope's frame with what is on: the View menu's pieces and the tools.
+void CApp::DrawShown(HWND window) {
   LayOutPlot(window);
   if (Replaying()) {
     scope->Draw(window);
@@ -119,7 +129,7 @@ void CApp::ShowFrame(HWND window) {
     scope->Refresh(window);
   }
   if (scope->hasPlot == 0) return;
-  if (view.AnyDrawn()) DrawViews(window);
+  if (view.AnyDrawn() || ToolsInUse()) DrawViews(window);
   if (view.hold || Replaying()) DrawBandLabels(window);
 }
 

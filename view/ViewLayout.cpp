@@ -36,6 +36,15 @@ ViewLayout LayOutView(const LayoutRequest& r) {
     layout.trend = RECT{0, stripTop, rest.right, captionTop};
     rest.bottom = stripTop;
   }
+  if (r.legendWidth > 0) {
+    const int legendLeft = std::max(rest.left, rest.right - r.legendWidth);
+    layout.legend = RECT{legendLeft, rest.top, rest.right, std::min(rest.bottom, captionTop)};
+    rest.right = legendLeft;
+  }
+  if (r.axisLeft > 0 || r.axisBottom > 0) {
+    rest.left = std::min(rest.right, rest.left + r.axisLeft);
+    rest.bottom = std::max(rest.top, std::min(rest.bottom, captionTop) - r.axisBottom);
+  }
   layout.plot = r.square ? SquarePlot(rest, r.iSpan, r.qSpan) : rest;
   return layout;
 }
