@@ -173,13 +173,6 @@ class PanelLayout {
     bool label;
   };
   std::vector<Piece> Pieces() const;
-  std::vector<int> Shown() const {
-    std::vector<int> shown;
-    for (std::size_t k = 0; k < keep_.size(); ++k) {
-      if (keep_[k]) shown.push_back(static_cast<int>(k));
-    }
-    return shown;
-  }
   int LineHeight() const { return lineHeight_; }
 
  private:
@@ -311,8 +304,17 @@ std::vector<PanelLayout::Piece> PanelLayout::Pieces() const {
 
 }  // namespace
 
-std::vector<int> ShownPanelLines(HDC dc, const RECT& area, const std::vector<PanelLine>& lines) {
-  return PanelLayout(dc, area, lines).Shown();
+std::vector<PanelText> LayOutPanel(HDC dc, const RECT& area, const std::vector<PanelLine>& lines) {
+  const PanelLayout layout(dc, area, lines);
+  std::vector<PanelText> texts;
+  const int left = area.left + kMargin;
+  const int top = area.top + kMargin;
+  for (const PanelLayout::Piece& piece : layout.Pieces()) {
+    const int x = left + piece.x, y = top + piece.row * layout.LineHeight();
+    texts.push_back(PanelText{piece.line, piece.label, *piece.text,
+                              RECT{x, y, x + TextWidth(dc, *piece.text), y + layout.LineHeight()}});
+  }
+  return texts;
 }
 
 void DrawPanel(HDC dc, const RECT& area, const std::vector<PanelLine>& lines) {
@@ -321,17 +323,14 @@ void DrawPanel(HDC dc, const RECT& area, const std::vector<PanelLine>& lines) {
     const SelectedColours black(dc, kBackground);
     Rectangle(dc, area.left, area.top, area.right, area.bottom);
   }
-  const PanelLayout layout(dc, area, lines);
   const KeptTextColours keptText(dc);
   SetBkColor(dc, kBackground);
-  const int left = area.left + kMargin;
-  const int top = area.top + kMargin;
-  for (const PanelLayout::Piece& piece : layout.Pieces()) {
-    const PanelLine& line = lines[static_cast<std::size_t>(piece.line)];
-    const COLORREF colour = line.warning  ? kWarningColour
-                            : piece.label ? kLabelColour
-                                          : kValueColour;
-    Text(dc, left + piece.x, top + piece.row * layout.LineHeight(), *piece.text, colour);
+  for (const PanelText& text : LayOutPanel(dc, area, lines)) {
+    const PanelLine& line = lines[static_cast<std::size_t>(text.line)];
+    const COLORREF colour = line.warning ? kWarningColour
+                            : text.label ? kLabelColour
+                                         : kValueColour;
+    Text(dc, text.box.left, text.box.top, text.text, colour);
   }
 }
 

@@ -73,8 +73,15 @@ int PanelWidthIn(int askedWidth, int clientWidth);
 // shown keep their order.
 void DrawPanel(HDC dc, const RECT& area, const std::vector<PanelLine>& lines);
 
-// The lines DrawPanel shows in the rectangle, by their indexes, in order.
-std::vector<int> ShownPanelLines(HDC dc, const RECT& area, const std::vector<PanelLine>& lines);
+// Where DrawPanel puts the texts of the lines it shows: each label and each piece of a value,
+// with the line it belongs to and its box (its left and top, its text's extent).
+struct PanelText {
+  int line;
+  bool label;
+  std::string text;
+  RECT box;
+};
+std::vector<PanelText> LayOutPanel(HDC dc, const RECT& area, const std::vector<PanelLine>& lines);
 
 // The smallest rectangle at (left, top) that shows every line, for the readout beside a plot
 // without the panel.

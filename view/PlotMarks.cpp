@@ -42,12 +42,12 @@ void DrawPickedMark(HDC dc, const PlotMapping& plot, double i, double q) {
   const ClipTo clip(dc, plot.Area());
   const SelectedColours colours(dc, kPickedMarkColour);
   const int x = plot.X(i), y = plot.Y(q);
-  const int gap = Gap(plot), arm = gap + Arm(plot);
-  // LineTo leaves out its end: each arm runs from its outer end inwards to the gap.
-  Line(dc, x - arm, y, x - gap, y);
-  Line(dc, x + arm, y, x + gap, y);
-  Line(dc, x, y - arm, x, y - gap);
-  Line(dc, x, y + arm, x, y + gap);
+  // Each arm covers the pixels gap .. reach from the centre (LineTo leaves out its end).
+  const int gap = Gap(plot), reach = gap + Arm(plot) - 1;
+  Line(dc, x - reach, y, x - gap + 1, y);
+  Line(dc, x + reach, y, x + gap - 1, y);
+  Line(dc, x, y - reach, x, y - gap + 1);
+  Line(dc, x, y + reach, x, y + gap - 1);
 }
 
 void DrawPeakMark(HDC dc, const PlotMapping& plot, double i, double q) {

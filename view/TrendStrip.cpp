@@ -244,15 +244,26 @@ void DrawTrendStrip(HDC dc, const RECT& area, const TrendBuffer& trend, double l
   if (!same)
     DrawLines(dc, Dashed(TrendLines(trend, true, graph, scale, nowS), kDash), kTrendMerColour);
 
-  // Under the scale's top line, which stays whole.
-  int x = graph.left + 2;
-  const int y = graph.top + 1;
+  // Under the scale's top line, which stays whole; a name that would run past the graph's end
+  // is left out.
+  struct Name {
+    std::string text;
+    COLORREF colour;
+  };
+  std::vector<Name> names;
   if (same) {
-    x += Label(dc, x, y, "EVM = MER", kTrendEvmColour) + 8;
+    names.push_back({"EVM = MER", kTrendEvmColour});
   } else {
-    x += Label(dc, x, y, "EVM", kTrendEvmColour) + 8;
-    x += Label(dc, x, y, "MER", kTrendMerColour) + 8;
+    names.push_back({"EVM", kTrendEvmColour});
+    names.push_back({"MER", kTrendMerColour});
   }
-  if (std::isfinite(limitDb)) x += Label(dc, x, y, "limit", kTrendLimitColour) + 8;
-  Label(dc, x, y, "last " + TrendSpanText(spanS), kFrameColour);
+  if (std::isfinite(limitDb)) names.push_back({"limit", kTrendLimitColour});
+  names.push_back({"last " + TrendSpanText(spanS), kFrameColour});
+  int x = graph.left + 2;
+  for (const Name& name : names) {
+    const int width = Extent(dc, name.text).cx;
+    if (x + width > graph.right) break;
+    Label(dc, x, graph.top + 1, name.text, name.colour);
+    x += width + 8;
+  }
 }

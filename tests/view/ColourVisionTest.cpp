@@ -12,6 +12,7 @@
 
 #include "view/DensityView.h"
 #include "view/EvmRingView.h"
+#include "view/PlotMarks.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ struct Mark {
 const Mark kMarks[] = {
     {"EVM ring", kEvmRingColour},
     {"outside the rings", kOutsideRingColour},
+    {"picked sample", kPickedMarkColour},
+    {"peak sample", kPeakMarkColour},
 };
 
 // The measure itself, on figures worked out by hand and on the colours the marks had before,
