@@ -150,7 +150,7 @@ void CApp::DrawViews(HWND window) {
     box.bottom = std::min(box.bottom, area.bottom);
     DrawPanel(dc, box, lines);
   }
-  if (view.persistence) DrawDensityLegend(dc, layout.legend, book.density.MaxCount());
+  if (view.persistence) DrawDensityLegend(dc, layout.legend, densityImage.MaxCount());
   if (view.axisLabels) DrawAxisLabels(dc, plot, reference);
   if (view.trend) DrawTrendStrip(dc, layout.trend, book.trend, limitDb, MonotonicSeconds());
   ReleaseDC(window, dc);

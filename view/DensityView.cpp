@@ -30,7 +30,7 @@ DensityImage::DensityImage() : pixels(static_cast<std::size_t>(kSide * kSide), 0
 bool DensityImage::Update(const DensityMap& map) {
   if (coloured && map.Generation() == generation) return false;
   // Every count up to the highest gets its colour once; the cells then look theirs up.
-  const int maxCount = map.MaxCount();
+  maxCount = map.MaxCount();
   colourOfCount.resize(static_cast<std::size_t>(maxCount) + 1);
   for (int count = 0; count <= maxCount; ++count) {
     colourOfCount[static_cast<std::size_t>(count)] = DensityColour(count, maxCount);
