@@ -75,6 +75,7 @@ class CApp {
   void DrawShown(HWND window);
   // Whether a tool has changed the picture: a sample picked or the plot zoomed.
   bool ToolsInUse() const { return picked >= 0 || !range.Full(); }
+  bool FrameOnScreen() const;
   void ResetZoom(HWND window);
   void Pick(HWND window, int x, int y);
   void ZoomAt(HWND window, int x, int y, int turn);

@@ -42,10 +42,14 @@ void KeepInside(double& lo, double& hi) {
 
 }  // namespace
 
-// A frame is on the screen to act on: drawn, and real-time update or replay going on.
+// A frame is on the screen to act on: drawn, and real-time update or replay going on (a
+// stopped window is black).
+bool CApp::FrameOnScreen() const {
+  return scope->hasPlot != 0 && !book.shownI.empty() && (scope->connected != 0 || Replaying());
+}
+
 void CApp::Redraw(HWND window) {
-  if (scope->hasPlot == 0 || book.shownI.empty()) return;
-  if (scope->connected == 0 && !Replaying()) return;
+  if (!FrameOnScreen()) return;
   if (Replaying() || !view.hold) {
     DrawShown(window);
     return;
@@ -135,7 +139,7 @@ void CApp::PanBy(HWND window, int dx, int dy) {
 }
 
 void CApp::OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (scope->hasPlot == 0 || book.shownI.empty()) return;
+  if (!FrameOnScreen()) return;
   switch (message) {
     case WM_LBUTTONDOWN:
       drag = Drag{true, false, PointX(lParam), PointY(lParam), range};
