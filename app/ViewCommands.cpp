@@ -75,14 +75,18 @@ bool CApp::OnViewCommand(HWND window, int id) {
   }
 }
 
-// The new state shows with the next frame drawn (at once for a replayed frame, which can be
-// drawn again); the choice is remembered at once.
+// The new state shows at once: the frame shown is drawn again (also while it is held); the
+// choice is remembered at once.
 void CApp::ToggleViewItem(HWND window, const ViewCheckItem& item) {
   bool& on = view.*item.flag;
   on = !on;
   CheckMenuItem(GetMenu(window), static_cast<UINT>(item.id), on ? MF_CHECKED : MF_UNCHECKED);
   StoreViewValue(item.valueName, on ? 1u : 0u);
-  if (Replaying() && recording->position >= 0) ShowFrame(window);
+  if (Replaying() && recording->position >= 0) {
+    ShowFrame(window);
+  } else {
+    Redraw(window);
+  }
 }
 
 // Holding marks the band of the frame shown; releasing draws the latest frame.

@@ -94,8 +94,9 @@ views=(ViewMeasurements=1)
 shoot replay-measurements 6 "Savro (replay $work/recording)" --replay "$work/recording"
 
 # The tools at three sizes. With only the peak marker on, the plot fills the client area under
-# the menu bar and the band: the click goes to the 16QAM point (160, 96), where the samples
-# cluster, and the wheel turns there.
+# the menu bar and the band: the picture is held (View > Hold from the keyboard, Alt+V then H),
+# the click goes to the 16QAM point (160, 96), where the samples cluster, and the wheel turns
+# there.
 pick_and_zoom() {
   local id=$1 top width height x y
   eval "$(xwininfo -id "$id" | awk '/Width:/ {print "width=" $2} /Height:/ {print "height=" $2}')"
@@ -105,6 +106,8 @@ pick_and_zoom() {
   top=$(grep -m1 -i '#A0A0A0' "$work/column.txt" | sed 's/^0,\([0-9]*\):.*/\1/')
   x=$((width * 160 / 255))
   y=$((top + 16 + (height - top - 16) * (255 - 96) / 255))
+  xdotool windowfocus --sync "$id" key alt+v h
+  sleep 1
   xdotool mousemove --window "$id" "$x" "$y" click 1
   sleep 1
   xdotool mousemove --window "$id" "$x" "$y" click 4 click 4

@@ -99,6 +99,8 @@ std::string TrendScaleText(double db, double stepDb) {
 double TrendTimeStep(double spanS, int widthPixels, int labelPixels) {
   static constexpr double kSteps[] = {5, 10, 15, 30, 60, 120, 300, 600, 1200, 1800, 3600};
   for (double step : kSteps) {
+    // Labels in minutes are whole minutes.
+    if (spanS >= 120.0 && step < 60.0) continue;
     const double pixels = widthPixels * step / spanS;
     if (pixels >= labelPixels + 2 * kGap) return step;
   }

@@ -30,7 +30,8 @@ TrendScale FitTrendScale(const TrendBuffer& trend, double limitDb, int ticksAtMo
 std::string TrendScaleText(double db, double stepDb);
 
 // The time between ticks on an axis `widthPixels` wide showing `spanS` seconds, so that
-// labels of `labelPixels` fit between them: 5, 10, 15 or 30 s, or 1, 2, 5, 10, 20, 30 or 60 min.
+// labels of `labelPixels` fit between them: 5, 10, 15 or 30 s (for a span under 2 minutes), or
+// 1, 2, 5, 10, 20, 30 or 60 min.
 double TrendTimeStep(double spanS, int widthPixels, int labelPixels);
 // A tick's label, `agoS` seconds before now: "now", "-30 s", "-2 min"; and a span of time as
 // the strip names it: "30 s", "10 min".

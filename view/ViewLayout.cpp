@@ -46,5 +46,11 @@ ViewLayout LayOutView(const LayoutRequest& r) {
     rest.bottom = std::max(rest.top, std::min(rest.bottom, captionTop) - r.axisBottom);
   }
   layout.plot = r.square ? SquarePlot(rest, r.iSpan, r.qSpan) : rest;
+  // A square plot keeps the colour bar beside it.
+  if (r.square && r.legendWidth > 0 && layout.plot.right + 1 < layout.legend.left) {
+    const int left = layout.plot.right + 1;
+    layout.legend.right = left + (layout.legend.right - layout.legend.left);
+    layout.legend.left = left;
+  }
   return layout;
 }

@@ -6,8 +6,9 @@
 // I and Q at the same scale centred in the rest. Nothing on, the plot is what the scope draws
 // by itself: the client area under the band.
 //
-// The persistence map's colour bar takes a column at the right of the rest, and the axis
-// labels a column left of the plot and a row under it (above the strip or the caption's line).
+// The persistence map's colour bar takes a column at the right of the rest (with square aspect
+// moved in to just right of the square), and the axis labels a column left of the plot and a
+// row under it (above the strip or the caption's line).
 //
 // The window gives the scope's plotLayout a function of these, which the scope calls with the
 // band's height in every drawing.

@@ -235,8 +235,9 @@ TEST_F(Tools, TheNewItemsAreRememberedAndShowWhileOn) {
   EXPECT_EQ(StoredDword("ViewPeakMarker"), 0);
 }
 
-// Held while fetching goes on, the tools draw the held frame again with the band it had, and
-// the latest frame stays in the scope for the statistics and the next release.
+// Held while fetching goes on, the tools (and an item switched on or off) draw the held frame
+// again with the band it had, and the latest frame stays in the scope for the statistics and
+// the next release.
 TEST_F(Tools, WhileHeldTheToolsDrawTheHeldFrame) {
   ModemSim sim({"--modulation", "16QAM", "--snr", "18"});
   ASSERT_NE(Open(""), nullptr);
@@ -254,6 +255,11 @@ TEST_F(Tools, WhileHeldTheToolsDrawTheHeldFrame) {
   EXPECT_NE(Picture(window), held);
   plat::test::TurnWheel(window, x, y, -WHEEL_DELTA);
   ASSERT_TRUE(WaitFor([&] { return MainApp->range.Full(); }));
+  EXPECT_EQ(Picture(window), held);
+  // An item switched on or off shows at once, over the held frame.
+  Command(IDM_VIEW_PEAK_MARKER);
+  EXPECT_GT(CountColour(window, kPeakMarkColour, PlotArea()), 10);
+  Command(IDM_VIEW_PEAK_MARKER);
   EXPECT_EQ(Picture(window), held);
   EXPECT_EQ(Scope().evmDb, latestEvm);
   EXPECT_EQ(Scope().iSamples.At(0), firstLatest);

@@ -106,7 +106,8 @@ TEST(TrendScale, LabelsAndTimeTicks) {
   EXPECT_EQ(TrendSpanText(600.0), "10 min");
   // Ten minutes over 500 pixels, labels 56 wide: a minute is 50 pixels, too close.
   EXPECT_EQ(TrendTimeStep(600.0, 500, 56), 120.0);
-  EXPECT_EQ(TrendTimeStep(600.0, 1200, 56), 30.0);
+  EXPECT_EQ(TrendTimeStep(600.0, 1200, 56), 60.0);  // whole minutes, though 30 s would fit
+  EXPECT_EQ(TrendTimeStep(90.0, 1200, 56), 5.0);
   EXPECT_EQ(TrendTimeStep(600.0, 700, 56), 60.0);
   EXPECT_EQ(TrendTimeStep(600.0, 100, 56), 600.0);
   EXPECT_EQ(TrendTimeStep(60.0, 600, 40), 5.0);

@@ -137,6 +137,11 @@ TEST(LayoutsWithTheTools, TheColourBarAndTheAxisLabelsTakeTheirRoom) {
   // The square in what the labels leave: 348 high, centred across x 40..600.
   EXPECT_TRUE(Same(layout.plot, RECT{146, 16, 494, 364})) << Text(layout.plot);
   EXPECT_TRUE(Same(layout.legend, RECT{0, 0, 0, 0}));
+  // With the colour bar too: the square centred in x 40..550, the bar just right of it.
+  request.legendWidth = 50;
+  layout = LayOutView(request);
+  EXPECT_TRUE(Same(layout.plot, RECT{121, 16, 469, 364})) << Text(layout.plot);
+  EXPECT_TRUE(Same(layout.legend, RECT{470, 16, 520, 384})) << Text(layout.legend);
 }
 
 // Through the scope's layout hook: with nothing on, the picture is the plain one pixel for
