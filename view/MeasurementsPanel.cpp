@@ -108,9 +108,8 @@ std::vector<PanelLine> PanelLines(const PanelData& d) {
   lines.push_back({"mean", stats ? Fixed(d.evmAvgDb, 1) : kNone, false, kRankEvmMore});
   AddConstellationLines(d, lines);
   const FrameFigures& f = d.figures;
-  lines.push_back(
-      {"I offset LSB", d.hasFrame ? OffsetText(f, f.iErrorMean, f.iErrorSpread) : kNone, false,
-       kRankImpairments});
+  lines.push_back({"I offset LSB", d.hasFrame ? OffsetText(f, f.iErrorMean, f.iErrorSpread) : kNone,
+                   false, kRankImpairments});
   lines.push_back({"Q offset LSB", d.hasFrame ? OffsetText(f, f.qErrorMean, f.qErrorSpread) : kNone,
                    false, kRankImpairments});
   lines.push_back({"clipped", d.hasFrame ? Whole(f.clipped) : kNone, false, kRankImpairments});

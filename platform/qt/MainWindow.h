@@ -39,12 +39,9 @@ bool RemoveClass(const char* name);
 class MainWindow;
 
 // The keys the client area passes on as WM_KEYDOWN, with the toolkit's key of each.
-inline constexpr std::pair<WPARAM, int> kClientKeys[] = {{VK_ESCAPE, Qt::Key_Escape},
-                                                         {VK_SPACE, Qt::Key_Space},
-                                                         {VK_LEFT, Qt::Key_Left},
-                                                         {VK_RIGHT, Qt::Key_Right},
-                                                         {VK_HOME, Qt::Key_Home},
-                                                         {VK_END, Qt::Key_End}};
+inline constexpr std::pair<WPARAM, int> kClientKeys[] = {
+    {VK_ESCAPE, Qt::Key_Escape}, {VK_SPACE, Qt::Key_Space}, {VK_LEFT, Qt::Key_Left},
+    {VK_RIGHT, Qt::Key_Right},   {VK_HOME, Qt::Key_Home},   {VK_END, Qt::Key_End}};
 
 class TopWidget : public QWidget {
  public:
