@@ -106,9 +106,10 @@ void SimModem::Log(const std::string& line) {
 }
 
 void SimModem::Tell(const std::string& line) {
+  // One write of the whole line: the modems of a fleet print from threads of their own, and
+  // standard output keeps each single call whole.
+  const std::string whole = (options.name.empty() ? "" : options.name + ": ") + line + "\n";
   std::lock_guard<std::mutex> hold(lock);
-  if (!options.name.empty()) std::fprintf(stdout, "%s: ", options.name.c_str());
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
+  std::fputs(whole.c_str(), stdout);
   std::fflush(stdout);
 }
