@@ -83,9 +83,9 @@ TEST(FleetLogin, RefusesACredentialsFileOthersMayRead) {
   const std::string credentials = dir.Write("credentials", "one s3cret\n");
   for (const mode_t mode : {0644, 0640, 0604}) {
     ASSERT_EQ(::chmod(credentials.c_str(), mode), 0);
-    ChildProcess monitor({BuiltProgram("tools/savro-monitor"), "--modems", modems,
-                          "--credentials", credentials},
-                         dir.path + "/err.txt");
+    ChildProcess monitor(
+        {BuiltProgram("tools/savro-monitor"), "--modems", modems, "--credentials", credentials},
+        dir.path + "/err.txt");
     std::string out;
     EXPECT_EQ(monitor.Finish(&out, 10000), 64) << std::oct << mode;
     char shown[8];

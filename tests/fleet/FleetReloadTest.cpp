@@ -129,7 +129,9 @@ TEST(FleetReload, SighupStartsAddedModemsStopsRemovedOnesAndKeepsTheOthersSessio
   WriteModems(file, {a[0] + " sim-1", a[3] + " renamed", a[1] + " sim-2", a[4] + " sim-5"});
   ASSERT_EQ(::kill(monitor.Pid(), SIGHUP), 0);
   ASSERT_TRUE(both.Until(
-      [&] { return ReadWhole(err).find(": 0 added, 0 removed, 4 unchanged\n") != std::string::npos; },
+      [&] {
+        return ReadWhole(err).find(": 0 added, 0 removed, 4 unchanged\n") != std::string::npos;
+      },
       30000))
       << ReadWhole(err);
   body = ScrapeMetrics(port);

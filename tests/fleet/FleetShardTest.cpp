@@ -48,7 +48,8 @@ std::set<std::string> NamedIn(const std::string& path) {
   const std::string said = ": Unable to Connect to the ftp server.";
   for (std::string line; std::getline(lines, line);) {
     const std::size_t at = line.find(said);
-    if (at != std::string::npos && at + said.size() == line.size()) names.insert(line.substr(0, at));
+    if (at != std::string::npos && at + said.size() == line.size())
+      names.insert(line.substr(0, at));
   }
   return names;
 }

@@ -89,8 +89,8 @@ TEST(FleetSpread, EachModemsReadsArriveAtAPhaseOfItsOwn) {
   }
   const int busiest = BusiestTenth(phases);
   RecordProperty("busiest_100ms", busiest);
-  EXPECT_LE(busiest, 2 * kModems / 10) << "a tenth of the interval holds " << busiest
-                                       << " of the " << kModems << " modems' reads";
+  EXPECT_LE(busiest, 2 * kModems / 10)
+      << "a tenth of the interval holds " << busiest << " of the " << kModems << " modems' reads";
 }
 
 }  // namespace

@@ -112,9 +112,8 @@ int FirstListeningPort(pid_t pid) {
 
 std::string ScrapeMetrics(int port) {
   std::string body;
-  const int status = Shell("curl -sS --max-time 10 http://127.0.0.1:" + std::to_string(port) +
-                               "/metrics",
-                           &body, 15000);
+  const int status = Shell(
+      "curl -sS --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/metrics", &body, 15000);
   return status == 0 ? body : "";
 }
 

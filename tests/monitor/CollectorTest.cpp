@@ -278,8 +278,7 @@ TEST(Collector, TellsAndCountsEachChangeOfTheModelAModemsFramesName) {
             "north: model changed from RDX-7310 to PTV-380 at 127.0.0.1:2101\n"
             "north: model changed from PTV-380 to PTV-Mz at 127.0.0.1:2101\n");
   const std::string text = exporter->Text();
-  EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"north\"} 2\n"),
-            std::string::npos)
+  EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"north\"} 2\n"), std::string::npos)
       << text;
   EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"south/dish\"} 0\n"),
             std::string::npos)
@@ -321,9 +320,9 @@ TEST(Collector, AReloadKeepsTheUnchangedModemAndSwapsTheOthers) {
   for (std::string line; std::getline(lines, line);) {
     numbered.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
   }
-  EXPECT_EQ(numbered, (std::vector<std::string>{"north\t1", "south/dish\t1", "south/dish\t2",
-                                                "south/dish\t3", "north\t2", "east\t1",
-                                                "west\t1"}));
+  EXPECT_EQ(numbered,
+            (std::vector<std::string>{"north\t1", "south/dish\t1", "south/dish\t2", "south/dish\t3",
+                                      "north\t2", "east\t1", "west\t1"}));
   EXPECT_FALSE(collector.Done()) << "done by modems no longer watched";
   for (int k = 0; k < 2; ++k) {
     for (std::size_t slot = 0; slot < 3; ++slot) collector.Frame(slot, Bytes(a), a.size(), 5);

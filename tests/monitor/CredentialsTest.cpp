@@ -77,7 +77,7 @@ TEST(Credentials, ReadsOnlyAFileNoOneButItsOwnerMayReadOrWrite) {
   const struct {
     mode_t mode;
     bool taken;
-  } modes[] = {{0600, true}, {0400, true}, {0700, true}, {0640, false}, {0604, false},
+  } modes[] = {{0600, true},  {0400, true},  {0700, true},  {0640, false}, {0604, false},
                {0620, false}, {0602, false}, {0644, false}, {0660, false}};
   for (const auto& m : modes) {
     ASSERT_EQ(::chmod(path.c_str(), m.mode), 0);
@@ -91,8 +91,7 @@ TEST(Credentials, ReadsOnlyAFileNoOneButItsOwnerMayReadOrWrite) {
       char mode[8];
       std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(m.mode));
       EXPECT_EQ(error, path + ": permissions " + mode +
-                           " let others than its owner read or write it (chmod 600 " + path +
-                           ")");
+                           " let others than its owner read or write it (chmod 600 " + path + ")");
     }
   }
   std::string error;

@@ -25,15 +25,15 @@ std::vector<std::int64_t> Phases(const std::vector<std::string>& names, std::int
 }
 
 // The most starts in any window of widthMs (of any position, wrapping round the interval).
-int BusiestWindow(std::vector<std::int64_t> phases, std::int64_t intervalMs,
-                  std::int64_t widthMs) {
+int BusiestWindow(std::vector<std::int64_t> phases, std::int64_t intervalMs, std::int64_t widthMs) {
   std::sort(phases.begin(), phases.end());
   const std::size_t n = phases.size();
   int most = 0;
   for (std::size_t first = 0; first < n; ++first) {
     int inside = 0;
     for (std::size_t k = 0; k < n; ++k) {
-      const std::int64_t after = (phases[(first + k) % n] - phases[first] + intervalMs) % intervalMs;
+      const std::int64_t after =
+          (phases[(first + k) % n] - phases[first] + intervalMs) % intervalMs;
       if (after >= widthMs) break;
       ++inside;
     }
@@ -91,9 +91,14 @@ TEST(FetchPhase, StartsComeAtThePhaseAndCountFromThePlannedStart) {
   const struct {
     std::int64_t now, phase, interval, first;
   } firsts[] = {
-      {0, 0, 1000, 0},          {1, 0, 1000, 1000},       {999, 0, 1000, 1000},
-      {12345, 700, 1000, 12700}, {12700, 700, 1000, 12700}, {12701, 700, 1000, 13700},
-      {5, 3, 0, 5},             {-10, 3, 7, -4},
+      {0, 0, 1000, 0},
+      {1, 0, 1000, 1000},
+      {999, 0, 1000, 1000},
+      {12345, 700, 1000, 12700},
+      {12700, 700, 1000, 12700},
+      {12701, 700, 1000, 13700},
+      {5, 3, 0, 5},
+      {-10, 3, 7, -4},
   };
   for (const auto& c : firsts) {
     EXPECT_EQ(monitor::FirstStartAtPhase(c.now, c.phase, c.interval), c.first)
@@ -116,8 +121,8 @@ TEST(FetchPhase, StartsComeAtThePhaseAndCountFromThePlannedStart) {
   const struct {
     std::int64_t from, to, interval, shift;
   } shifts[] = {
-      {100, 150, 1000, 50}, {150, 100, 1000, -50}, {900, 100, 1000, 200},
-      {100, 900, 1000, -200}, {0, 500, 1000, 500}, {0, 501, 1000, -499}, {3, 9, 0, 0},
+      {100, 150, 1000, 50}, {150, 100, 1000, -50}, {900, 100, 1000, 200}, {100, 900, 1000, -200},
+      {0, 500, 1000, 500},  {0, 501, 1000, -499},  {3, 9, 0, 0},
   };
   for (const auto& c : shifts) {
     EXPECT_EQ(monitor::PhaseShift(c.from, c.to, c.interval), c.shift)

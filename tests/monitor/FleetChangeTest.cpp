@@ -37,13 +37,19 @@ TEST(FleetChange, KeepsTheSameLinesAndChangesTheRest) {
       {"one removed", {now[0], now[1], now[3]}, {2}, {}, 3},
       {"one added", {now[0], now[1], now[2], now[3], {"e", "10.0.0.5"}}, {}, {4}, 4},
       {"one removed, one added in its slot",
-       {now[0], now[2], now[3], {"e", "10.0.0.5"}}, {1}, {1}, 3},
+       {now[0], now[2], now[3], {"e", "10.0.0.5"}},
+       {1},
+       {1},
+       3},
       {"renamed", {now[0], {"b2", "10.0.0.2"}, now[2], now[3]}, {1}, {1}, 3},
       {"moved to another address", {now[0], {"b", "10.0.0.9"}, now[2], now[3]}, {1}, {1}, 3},
       {"another user", {now[0], now[1], {"c", "10.0.0.3"}, now[3]}, {2}, {2}, 3},
       {"all gone", {}, {0, 1, 2, 3}, {}, 0},
-      {"two more than freed", {{"x", "1"}, {"y", "2"}, {"z", "3"}, now[0], {"w", "4"}, {"v", "5"}},
-       {1, 2, 3}, {1, 2, 3, 4, 5}, 1},
+      {"two more than freed",
+       {{"x", "1"}, {"y", "2"}, {"z", "3"}, now[0], {"w", "4"}, {"v", "5"}},
+       {1, 2, 3},
+       {1, 2, 3, 4, 5},
+       1},
   };
   for (const auto& c : cases) {
     const monitor::FleetChange change = monitor::PlanFleetChange(Slots(now), c.wanted);
@@ -55,9 +61,8 @@ TEST(FleetChange, KeepsTheSameLinesAndChangesTheRest) {
 
 TEST(FleetChange, AddedModemsFillFreeSlotsFirst) {
   const std::vector<FleetModem> now = {{"a", "1"}, {"gone", "2"}, {"c", "3"}, {"gone2", "4"}};
-  const monitor::FleetChange change =
-      monitor::PlanFleetChange(Slots(now, {1, 3}), {now[0], now[2], {"n1", "5"}, {"n2", "6"},
-                                                    {"n3", "7"}});
+  const monitor::FleetChange change = monitor::PlanFleetChange(
+      Slots(now, {1, 3}), {now[0], now[2], {"n1", "5"}, {"n2", "6"}, {"n3", "7"}});
   EXPECT_TRUE(change.removed.empty()) << "a free slot holds nothing to remove";
   ASSERT_EQ(AddedSlots(change), (std::vector<std::size_t>{1, 3, 4}));
   EXPECT_EQ(change.added[0].second.name, "n1");

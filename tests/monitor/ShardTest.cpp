@@ -103,10 +103,12 @@ TEST(Shard, ParsesKOfN) {
     bool good;
     int index, count;
   } cases[] = {
-      {"1/1", true, 1, 1},   {"2/3", true, 2, 3},    {"3/3", true, 3, 3},
-      {"1000/1000", true, 1000, 1000}, {"0/3", false, 0, 0}, {"4/3", false, 0, 0},
-      {"1/0", false, 0, 0},  {"1-3", false, 0, 0},   {"1/", false, 0, 0},
-      {"/3", false, 0, 0},   {"a/3", false, 0, 0},   {"1/3/5", false, 0, 0},
+      {"1/1", true, 1, 1},     {"2/3", true, 2, 3},
+      {"3/3", true, 3, 3},     {"1000/1000", true, 1000, 1000},
+      {"0/3", false, 0, 0},    {"4/3", false, 0, 0},
+      {"1/0", false, 0, 0},    {"1-3", false, 0, 0},
+      {"1/", false, 0, 0},     {"/3", false, 0, 0},
+      {"a/3", false, 0, 0},    {"1/3/5", false, 0, 0},
       {"1/1001", false, 0, 0}, {"", false, 0, 0},
   };
   for (const auto& c : cases) {
