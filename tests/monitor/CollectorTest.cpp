@@ -52,6 +52,22 @@ std::vector<monitor::FleetModem> TwoModems() {
   return {{"north", "127.0.0.1:2101"}, {"south/dish", "127.0.0.1:2102"}};
 }
 
+// The lines of several modems (with the modem's name), up to `count` frames each.
+CollectorOptions Named(long long count = -1) {
+  CollectorOptions options;
+  options.columns = {false, true, false};
+  options.count = count;
+  return options;
+}
+
+// An exporter of the test's own, on a port the system picks.
+std::unique_ptr<monitor::MetricsExporter> StartExporter() {
+  std::string error;
+  auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
+  EXPECT_TRUE(exporter) << error;
+  return exporter;
+}
+
 TEST(Collector, TsvLinesNameTheModemAndNumberEachModemsFramesFromOne) {
   Captured out, err;
   CollectorOptions options;
@@ -203,13 +219,9 @@ TEST(Collector, TellsEachFailureByTheReasonItIsCountedBy) {
 
 TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {
   Captured out, err;
-  std::string error;
-  auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
-  ASSERT_TRUE(exporter) << error;
-  CollectorOptions options;
-  options.columns = {false, true, false};
-  options.count = 2;
-  Collector collector(TwoModems(), options, exporter.get(), nullptr, out.file, err.file);
+  auto exporter = StartExporter();
+  ASSERT_TRUE(exporter);
+  Collector collector(TwoModems(), Named(2), exporter.get(), nullptr, out.file, err.file);
   const std::string a = Frame("ptv-380-8psk");
   collector.Up(0, true);
   collector.Frame(0, Bytes(a), a.size(), 250);
@@ -261,12 +273,9 @@ namespace {
 // nor for the same model again; counted by modem. A modulation of its own is no change.
 TEST(Collector, TellsAndCountsEachChangeOfTheModelAModemsFramesName) {
   Captured out, err;
-  std::string error;
-  auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
-  ASSERT_TRUE(exporter) << error;
-  CollectorOptions options;
-  options.columns = {false, true, false};
-  Collector collector(TwoModems(), options, exporter.get(), nullptr, out.file, err.file);
+  auto exporter = StartExporter();
+  ASSERT_TRUE(exporter);
+  Collector collector(TwoModems(), Named(), exporter.get(), nullptr, out.file, err.file);
   const std::string rdx = Frame("rdx-7310-8psk"), rdx2 = Frame("rdx-7310-16qam");
   const std::string ptv = Frame("ptv-380-qpsk"), mz = Frame("ptv-mz-qpsk");
   for (const std::string* frame : {&rdx, &rdx2, &rdx, &ptv, &ptv, &ptv, &mz, &mz}) {
@@ -290,13 +299,9 @@ TEST(Collector, TellsAndCountsEachChangeOfTheModelAModemsFramesName) {
 // count is reached by the modems watched now.
 TEST(Collector, AReloadKeepsTheUnchangedModemAndSwapsTheOthers) {
   Captured out, err;
-  std::string error;
-  auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
-  ASSERT_TRUE(exporter) << error;
-  CollectorOptions options;
-  options.columns = {false, true, false};
-  options.count = 3;
-  Collector collector(TwoModems(), options, exporter.get(), nullptr, out.file, err.file);
+  auto exporter = StartExporter();
+  ASSERT_TRUE(exporter);
+  Collector collector(TwoModems(), Named(3), exporter.get(), nullptr, out.file, err.file);
   const std::string a = Frame("ptv-380-8psk");
   collector.Frame(0, Bytes(a), a.size(), 5);
   collector.Frame(1, Bytes(a), a.size(), 5);
