@@ -43,7 +43,7 @@ TEST(FleetReload, SighupStartsAddedModemsStopsRemovedOnesAndKeepsTheOthersSessio
   WriteModems(file, {a[0] + " sim-1", a[1] + " sim-2", a[2] + " sim-3", a[3] + " fourth"});
   const std::string err = dir.path + "/err.txt";
   ChildProcess monitor({BuiltProgram("tools/savro-monitor"), "--modems", file, "--interval-ms",
-                        "300", "--metrics-listen", "127.0.0.1:0"},
+                        "500", "--metrics-listen", "127.0.0.1:0"},
                        err);
   MonitorAndSim both{monitor, *sim.process, {}, {}};
   ASSERT_TRUE(both.Until(
