@@ -9,6 +9,11 @@
 //   savro_fetch_failures_total{reason}                          every reason, from 0
 //   savro_fetch_duration_seconds                                histogram, 10 ms .. 10 s
 //   savro_modem_info{model,modulation}                          1, for the current pair only
+//   savro_modem_identity_changes_total                          frames naming another model
+// and, without labels, the monitor's own:
+//   savro_config_last_reload_successful                         1 when the last reload took
+//   savro_config_last_reload_success_timestamp_seconds          when the configuration last
+//                                                               loaded (at start, or a reload)
 // A frame without a constellation removes the EVM, ratio and MER series of its modem until a
 // frame with one comes; a frame without an MER figure removes the MER series. An infinite EVM
 // (ideal points) is exported as +Inf, its ratio as 0. Safe to call from any thread.
@@ -21,6 +26,7 @@
 #include "monitor/FrameRecord.h"
 
 namespace prometheus {
+class Gauge;
 class Registry;
 }
 
@@ -50,6 +56,12 @@ class MetricsExporter {
 
   // Makes the modem's series (down, no frames, no failures) before its first update.
   void AddModem(const std::string& modem);
+  // Takes every series of the modem away (it is no longer watched).
+  void RemoveModem(const std::string& modem);
+  // The modem's frames named another model than its frames before.
+  void IdentityChanged(const std::string& modem);
+  // A reload of the configuration succeeded (at wall time timeSeconds) or failed.
+  void ConfigReloaded(bool succeeded, double timeSeconds);
   // A frame fetched; `repeated` when its bytes were those of the modem's previous frame.
   void Frame(const FrameRecord& record, bool repeated);
   void Failure(const std::string& modem, FailureReason reason);
@@ -72,6 +84,8 @@ class MetricsExporter {
   std::shared_ptr<prometheus::Registry> registry;
   std::unique_ptr<Families> families;
   std::unique_ptr<HttpServer> server;  // of Start only
+  prometheus::Gauge* reloadOk;
+  prometheus::Gauge* reloadTime;
   std::map<std::string, std::unique_ptr<Series>> modems;
   mutable std::mutex lock;
 };

@@ -81,7 +81,9 @@ tools=$(ls "$out"/savro-tools_*.deb 2>/dev/null | head -1)
 tools_files=$(contents "$tools")
 for f in /usr/bin/savro-monitor /usr/bin/savro-modem-sim /usr/bin/savro-evm \
          /usr/bin/savro-makeframes /usr/lib/systemd/system/savro-monitor.service \
-         /usr/share/savro/deploy/prometheus.yml /usr/share/savro/deploy/savro-alerts.yml \
+         /usr/lib/systemd/system/savro-monitor@.service \
+         /usr/share/savro/deploy/prometheus.yml /usr/share/savro/deploy/prometheus-shards.yml \
+         /usr/share/savro/deploy/savro-alerts.yml \
          /usr/share/savro/deploy/savro-fleet.json; do
   grep -qx "$f" <<<"$tools_files" || fail "savro-tools lacks $f"
 done

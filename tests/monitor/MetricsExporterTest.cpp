@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <sstream>
 
@@ -217,3 +218,58 @@ TEST(MetricsExporter, ABusyAddressIsRefusedWithItsReason) {
 }
 
 }
+
+namespace {
+
+// A modem no longer watched leaves no series behind, not even a histogram bucket or its
+// info; the other modems' series stay. Back again, it starts from nothing.
+TEST(MetricsExporter, ARemovedModemTakesEverySeriesOfItsAway) {
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  for (const char* name : {"north", "south"}) {
+    FrameRecord a = Frame(name, "QPSK", 20.0);
+    a.figures = {{"mer_db", 19.5}};
+    exporter->Up(name, true);
+    exporter->Frame(a, true);
+    exporter->Failure(name, FailureReason::kTimeout);
+    exporter->FetchDuration(name, 0.2);
+    exporter->IdentityChanged(name);
+  }
+  exporter->RemoveModem("south");
+  exporter->RemoveModem("never-there");
+  std::string body = Scrape(*exporter);
+  EXPECT_EQ(body.find("\"south\""), std::string::npos) << body;
+  EXPECT_TRUE(Has(body, "savro_evm_db{modem=\"north\"} 20")) << body;
+  EXPECT_TRUE(Has(body, "savro_modem_identity_changes_total{modem=\"north\"} 1")) << body;
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_count{modem=\"north\"} 1")) << body;
+  exporter->AddModem("south");
+  body = Scrape(*exporter);
+  EXPECT_TRUE(Has(body, "savro_frames_total{modem=\"south\"} 0")) << body;
+  EXPECT_TRUE(Samples(body, "savro_evm_db{modem=\"south\"").empty()) << body;
+}
+
+// The reload metrics, named as Prometheus names its own: loaded at start; a failed reload
+// sets the first to 0 and leaves the time of the last success; a good one sets both.
+TEST(MetricsExporter, TellsHowTheLastReloadWent) {
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  const auto number = [&](const std::string& body, const std::string& name) {
+    const std::vector<std::string> found = Samples(body, name + " ");
+    return found.size() == 1 ? std::stod(found[0].substr(name.size() + 1)) : -1.0;
+  };
+  const double started = static_cast<double>(::time(nullptr));
+  std::string body = Scrape(*exporter);
+  EXPECT_EQ(number(body, "savro_config_last_reload_successful"), 1.0) << body;
+  const double loaded = number(body, "savro_config_last_reload_success_timestamp_seconds");
+  EXPECT_GE(loaded, started - 1) << body;
+  exporter->ConfigReloaded(false, 2000000000.0);
+  body = Scrape(*exporter);
+  EXPECT_EQ(number(body, "savro_config_last_reload_successful"), 0.0) << body;
+  EXPECT_EQ(number(body, "savro_config_last_reload_success_timestamp_seconds"), loaded);
+  exporter->ConfigReloaded(true, 2000000000.5);
+  body = Scrape(*exporter);
+  EXPECT_EQ(number(body, "savro_config_last_reload_successful"), 1.0) << body;
+  EXPECT_EQ(number(body, "savro_config_last_reload_success_timestamp_seconds"), 2000000000.5);
+}
+
+}  // namespace
