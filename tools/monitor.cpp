@@ -322,10 +322,10 @@ bool ParseDecibels(const char* text, double* out) {
 
 bool TakesValue(const std::string& name) {
   static const char* const kNames[] = {
-      "--interval-ms", "--count",          "--timeout-ms", "--save",           "--modems",
-      "--format",      "--metrics-listen", "--history",    "--retain",         "--report",
-      "--since",       "--modem",          "--limit",      "--web.config.file", "--shard",
-      "--credentials"};
+      "--interval-ms", "--count",           "--timeout-ms",     "--save",
+      "--modems",      "--format",          "--metrics-listen", "--history",
+      "--retain",      "--report",          "--since",          "--modem",
+      "--limit",       "--web.config.file", "--shard",          "--credentials"};
   if (name == "--history-queue" || name == "--history-check") return true;
   for (const char* known : kNames) {
     if (name == known) return true;

@@ -139,8 +139,9 @@ TEST(FleetIdentity, AModemThatTurnsIntoAnotherModelIsToldOnce) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     EXPECT_NE(lines[k].find(k < 3 ? "\tRDX-7310\t" : "\tPTV-380\t"), std::string::npos) << lines[k];
   }
-  EXPECT_EQ(ReadWhole(err),
-            address + ": model changed from RDX-7310 to PTV-380 at " + address + "\n");
+  EXPECT_EQ(ReadWhole(err), "savro-monitor: listening on 127.0.0.1:" + std::to_string(port) + "\n" +
+                                address + ": model changed from RDX-7310 to PTV-380 at " + address +
+                                "\n");
   EXPECT_NE(body.find("savro_modem_identity_changes_total{modem=\"" + address + "\"} 1\n"),
             std::string::npos)
       << body;

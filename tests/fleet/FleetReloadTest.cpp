@@ -29,6 +29,33 @@ bool Watched(const std::string& body, const std::string& modem) {
   return body.find("savro_modem_up{modem=\"" + modem + "\"}") != std::string::npos;
 }
 
+// The index of the first frame of `modem` at or after `from` (the end when there is none).
+std::size_t FirstFrameOf(const std::vector<FleetLine>& frames, const std::string& modem,
+                         std::size_t from) {
+  for (std::size_t k = from; k < frames.size(); ++k) {
+    if (frames[k].modem == modem) return k;
+  }
+  return frames.size();
+}
+
+// The index of the last frame of `modem` before `before` (0 when there is none).
+std::size_t LastFrameOf(const std::vector<FleetLine>& frames, const std::string& modem,
+                        std::size_t before) {
+  for (std::size_t k = before; k > 0; --k) {
+    if (frames[k - 1].modem == modem) return k - 1;
+  }
+  return 0;
+}
+
+// The frames of `modem` after index `after` and before index `before`.
+long FramesBetween(const std::vector<FleetLine>& frames, const std::string& modem,
+                   std::size_t after, std::size_t before) {
+  long count = 0;
+  for (std::size_t k = after + 1; k < before && k < frames.size(); ++k)
+    count += frames[k].modem == modem;
+  return count;
+}
+
 void WriteModems(const std::string& path, const std::vector<std::string>& lines) {
   std::ofstream out(path);
   for (const std::string& line : lines) out << line << "\n";
@@ -67,9 +94,13 @@ TEST(FleetReload, SighupStartsAddedModemsStopsRemovedOnesAndKeepsTheOthersSessio
   ASSERT_EQ(::kill(monitor.Pid(), SIGHUP), 0);
   ASSERT_TRUE(both.Until([&] { return both.FramesOf("sim-5", sent) >= 1; }, 30000))
       << ReadWhole(err);
-  // Within about two intervals: the modems that stayed gave at most three frames meanwhile.
-  EXPECT_LE(both.FramesOf("sim-1", sent), 3);
-  EXPECT_LE(both.FramesOf("sim-2", sent), 3);
+  // Told by the order of the lines, which a slow reader of them cannot change: the first
+  // frame of the added modem came within about two intervals of the last of a removed one
+  // (the reload came between them), so a modem that stayed gave at most three frames between.
+  const std::size_t firstAdded = FirstFrameOf(both.frames, "sim-5", sent);
+  const std::size_t lastRemoved = LastFrameOf(both.frames, "sim-3", firstAdded);
+  EXPECT_LE(FramesBetween(both.frames, "sim-1", lastRemoved, firstAdded), 3);
+  EXPECT_LE(FramesBetween(both.frames, "sim-2", lastRemoved, firstAdded), 3);
   ASSERT_TRUE(both.Until(
       [&] {
         return both.FramesOf("sim-5") >= 3 && both.FramesOf("renamed") >= 3 &&
@@ -80,9 +111,10 @@ TEST(FleetReload, SighupStartsAddedModemsStopsRemovedOnesAndKeepsTheOthersSessio
   EXPECT_NE(told.find("savro-monitor: reloaded: " + file + ": 2 added, 2 removed, 2 unchanged\n"),
             std::string::npos)
       << told;
-  // A fetch under way when the signal came may still have ended; nothing after it.
-  EXPECT_LE(both.FramesOf("sim-3", sent), 1);
-  EXPECT_LE(both.FramesOf("fourth", sent), 1);
+  // A fetch under way when the signal came may still have ended; nothing after the reload,
+  // which came before the added modem's first frame.
+  EXPECT_EQ(both.FramesOf("sim-3", firstAdded), 0);
+  EXPECT_EQ(both.FramesOf("fourth", firstAdded), 0);
   body = ScrapeMetrics(port);
   EXPECT_FALSE(Watched(body, "sim-3")) << body;
   EXPECT_FALSE(Watched(body, "fourth")) << body;

@@ -4,6 +4,7 @@
 // takes the stop signals once it polls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -104,7 +105,10 @@ TEST(MonitorStart, OnlyTheMainThreadTakesTheStopSignalsAndSighupDoesNotEndTheRun
   }
   std::string rest;
   EXPECT_EQ(monitor.Signal(SIGTERM, &rest, 10000), 0);
-  EXPECT_EQ(ReadFile(folder + "/stderr"), "") << "a reload of nothing says nothing";
+  // Where the endpoint listens is its only line: a reload of nothing says nothing.
+  const std::string told = ReadFile(folder + "/stderr");
+  EXPECT_EQ(told.rfind("savro-monitor: listening on 127.0.0.1:", 0), 0u) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
 }
 
 }  // namespace
