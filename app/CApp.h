@@ -35,6 +35,9 @@ class CApp {
   // saving (app/SaveCommands.cpp) and replay (app/ReplayCommands.cpp).
   void OnContextMenu(HWND window, LPARAM screenPoint);
   void OnKeyDown(HWND window, WPARAM key);
+  // The mouse over the plot (app/ToolCommands.cpp): a click picks the sample under it, the
+  // wheel zooms about the pointer, a drag pans.
+  void OnMouse(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void SetEvmLimit(HWND window);  // app/EvmLimitCommand.cpp
   void StartReplay(HWND window, const std::string& folder);
   bool Replaying() const { return recording != nullptr; }
@@ -49,6 +52,14 @@ class CApp {
   std::unique_ptr<Recording> recording;  // while replaying
   DensityImage densityImage;             // the persistence map's colours, kept between frames
 
+  // The range of sample values the plot shows: all of 0..255 unless zoomed.
+  struct PlotRange {
+    double iMin = 0.0, iMax = 255.0, qMin = 0.0, qMax = 255.0;
+    bool Full() const { return iMin == 0.0 && iMax == 255.0 && qMin == 0.0 && qMax == 255.0; }
+  };
+  PlotRange range;
+  int picked = -1;  // the index of the sample picked with the mouse, or -1
+
  private:
   bool OnViewCommand(HWND window, int id);
   void ToggleViewItem(HWND window, const ViewCheckItem& item);
@@ -58,6 +69,28 @@ class CApp {
   void Collect();
   // Draws the latest frame as the current one, with what the View menu has switched on.
   void ShowFrame(HWND window);
+  // Draws the frame shown again (after a tool changed what is drawn over it), also while it
+  // is held and later frames have come.
+  void Redraw(HWND window);
+  void DrawShown(HWND window);
+  // Whether a tool has changed the picture: a sample picked or the plot zoomed.
+  bool ToolsInUse() const { return picked >= 0 || !range.Full(); }
+  bool FrameOnScreen() const;
+  void ResetZoom(HWND window);
+  void Pick(HWND window, int x, int y);
+  void ZoomAt(HWND window, int x, int y, int turn);
+  void PanBy(HWND window, int dx, int dy);
+  struct Drag {
+    bool down = false, moved = false;
+    int x = 0, y = 0;  // where the button went down
+    PlotRange from;    // the range then
+  } drag;
+  // The figures the title band named when the frame shown was drawn.
+  struct ShownTitle {
+    std::int32_t formatCode = 0;
+    std::uint8_t statsEnabled = 0;
+    double evmDb = 0.0, evmMinDb = 0.0, evmMaxDb = 0.0, evmAvgDb = 0.0;
+  } shownTitle;
   void DrawBandLabels(HWND window);
   std::vector<std::string> ReplayLabels() const;
   // The pieces the View menu has switched on, over the plot the scope has just drawn
@@ -107,4 +140,7 @@ enum : int {
   IDM_SAVE_FRAME = 40040,
   IDM_EXPORT_SAMPLES = 40041,
   IDM_OPEN_RECORDING = 40042,
+  IDM_VIEW_AXIS_LABELS = 40043,
+  IDM_VIEW_PEAK_MARKER = 40044,
+  IDM_VIEW_RESET_ZOOM = 40045,
 };

@@ -1,5 +1,6 @@
 #include "app/FrameBook.h"
 
+#include <algorithm>
 #include <cstring>
 
 void FrameBook::Receive(const unsigned char* bytes, int length) {
@@ -32,6 +33,8 @@ void FrameBook::FetchEnded(bool ok, double seconds, std::int64_t timeMs) {
 void FrameBook::Show(int formatCode, const double* iValues, const double* qValues, int count) {
   shown = latest;
   shownFormatCode = formatCode;
+  shownI.assign(iValues, iValues + std::max(count, 0));
+  shownQ.assign(qValues, qValues + std::max(count, 0));
   shownFigures = count > 0 ? AnalyseFrame(formatCode, iValues, qValues, count) : FrameFigures{};
 }
 

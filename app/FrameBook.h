@@ -5,6 +5,7 @@
 // demodulator), and the persistence map and trend that collect while their item is on.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/DensityMap.h"
 #include "analysis/FrameAnalysis.h"
@@ -44,6 +45,7 @@ class FrameBook {
   FrameBytes shown;
   FrameFigures shownFigures;
   int shownFormatCode = 0;
+  std::vector<double> shownI, shownQ;  // the samples of the frame shown
   double lastFetchS = 0.0;
   long fetched = 0;
   long failed = 0;

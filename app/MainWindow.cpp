@@ -112,6 +112,12 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       if (MainApp) MainApp->OnKeyDown(window, wParam);
       return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEMOVE:
+    case WM_MOUSEWHEEL:
+      if (MainApp) MainApp->OnMouse(window, message, wParam, lParam);
+      return 0;
     default:
       break;
   }

@@ -109,7 +109,19 @@ void CApp::StopReplay(HWND window) {
   ShowStopped(window);
 }
 
+// Escape lets go of the sample picked; Home shows the whole range again when the plot is
+// zoomed in, and otherwise, while replaying, goes to the first frame.
 void CApp::OnKeyDown(HWND window, WPARAM key) {
+  if (key == VK_ESCAPE) {
+    if (picked < 0) return;
+    picked = -1;
+    Redraw(window);
+    return;
+  }
+  if (key == VK_HOME && !range.Full()) {
+    ResetZoom(window);
+    return;
+  }
   if (!Replaying()) return;
   const int last = recording->Count() - 1;
   const int k = recording->position;

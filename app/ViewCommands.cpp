@@ -55,6 +55,9 @@ bool CApp::OnViewCommand(HWND window, int id) {
     case IDM_SET_EVM_LIMIT:
       SetEvmLimit(window);
       return true;
+    case IDM_VIEW_RESET_ZOOM:
+      ResetZoom(window);
+      return true;
     case IDM_CLEAR_PERSISTENCE:
       book.density.Clear();
       if (Replaying() && recording->position >= 0) ShowFrame(window);
@@ -72,14 +75,18 @@ bool CApp::OnViewCommand(HWND window, int id) {
   }
 }
 
-// The new state shows with the next frame drawn (at once for a replayed frame, which can be
-// drawn again); the choice is remembered at once.
+// The new state shows at once: the frame shown is drawn again (also while it is held); the
+// choice is remembered at once.
 void CApp::ToggleViewItem(HWND window, const ViewCheckItem& item) {
   bool& on = view.*item.flag;
   on = !on;
   CheckMenuItem(GetMenu(window), static_cast<UINT>(item.id), on ? MF_CHECKED : MF_UNCHECKED);
   StoreViewValue(item.valueName, on ? 1u : 0u);
-  if (Replaying() && recording->position >= 0) ShowFrame(window);
+  if (Replaying() && recording->position >= 0) {
+    ShowFrame(window);
+  } else {
+    Redraw(window);
+  }
 }
 
 // Holding marks the band of the frame shown; releasing draws the latest frame.
@@ -112,6 +119,13 @@ void CApp::Collect() {
 void CApp::ShowFrame(HWND window) {
   book.Show(scope->formatCode, scope->iSamples.GetValues(), scope->qSamples.GetValues(),
             scope->iSamples.GetCount());
+  shownTitle = ShownTitle{scope->formatCode, scope->statsEnabled, scope->evmDb,
+                          scope->evmMinDb,   scope->evmMaxDb,     scope->evmAvgDb};
+  DrawShown(window);
+}
+
+// The scope's frame with what is on: the View menu's pieces and the tools.
+void CApp::DrawShown(HWND window) {
   LayOutPlot(window);
   if (Replaying()) {
     scope->Draw(window);
@@ -119,7 +133,7 @@ void CApp::ShowFrame(HWND window) {
     scope->Refresh(window);
   }
   if (scope->hasPlot == 0) return;
-  if (view.AnyDrawn()) DrawViews(window);
+  if (view.AnyDrawn() || ToolsInUse()) DrawViews(window);
   if (view.hold || Replaying()) DrawBandLabels(window);
 }
 

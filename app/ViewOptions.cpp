@@ -14,13 +14,15 @@ constexpr std::uint32_t kMostTenthsDb = 600;
 
 }  // namespace
 
-const ViewCheckItem kViewCheckItems[6] = {
+const ViewCheckItem kViewCheckItems[8] = {
     {IDM_VIEW_IDEAL_POINTS, kViewIdealPointsValue, &ViewOptions::idealPoints},
     {IDM_VIEW_EVM_RING, kViewEvmRingValue, &ViewOptions::evmRing},
     {IDM_VIEW_PERSISTENCE, kViewPersistenceValue, &ViewOptions::persistence},
     {IDM_VIEW_MEASUREMENTS, kViewMeasurementsValue, &ViewOptions::measurements},
     {IDM_VIEW_TREND, kViewTrendValue, &ViewOptions::trend},
     {IDM_VIEW_SQUARE_ASPECT, kViewSquareAspectValue, &ViewOptions::squareAspect},
+    {IDM_VIEW_AXIS_LABELS, kViewAxisLabelsValue, &ViewOptions::axisLabels},
+    {IDM_VIEW_PEAK_MARKER, kViewPeakMarkerValue, &ViewOptions::peakMarker},
 };
 
 const ViewCheckItem* FindViewCheckItem(int id) {

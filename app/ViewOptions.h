@@ -1,5 +1,5 @@
 #pragma once
-// What the View menu has switched on, and the EVM limit. The six check items and the limit
+// What the View menu has switched on, and the EVM limit. The eight check items and the limit
 // are remembered in the settings file (one DWORD each); Hold never is.
 #include <cstdint>
 
@@ -10,12 +10,15 @@ struct ViewOptions {
   bool measurements = false;
   bool trend = false;
   bool squareAspect = false;
+  bool axisLabels = false;
+  bool peakMarker = false;
   bool hold = false;
   std::uint32_t evmLimitTenthsDb = 200;
 
   // True when anything beyond the plain plot is to be drawn.
   bool AnyDrawn() const {
-    return idealPoints || evmRing || persistence || measurements || trend || squareAspect;
+    return idealPoints || evmRing || persistence || measurements || trend || squareAspect ||
+           axisLabels || peakMarker;
   }
   double EvmLimitDb() const { return evmLimitTenthsDb / 10.0; }
 };
@@ -26,7 +29,7 @@ struct ViewCheckItem {
   const char* valueName;
   bool ViewOptions::*flag;
 };
-extern const ViewCheckItem kViewCheckItems[6];
+extern const ViewCheckItem kViewCheckItems[8];
 // The item of a command, or null.
 const ViewCheckItem* FindViewCheckItem(int id);
 

@@ -81,26 +81,8 @@ run() {
   # "NAME: reason: HOST:PORT: WHAT": what happened, counted.
   reasons=$(sed -n 's/^.*: reason: [^ ]*:[0-9]*: //p' "$work/err.txt" | sort | uniq -c |
             awk '{n = $1; $1 = ""; printf "%s%d x%s", sep, n, $0; sep = ", "}')
-  python3 - "$work/lines.tsv" "$t0" "$t1" "$interval_ms" "$modems" <<'PY' > "$work/frames.txt"
-import sys, datetime, collections
-path, t0, t1, interval, modems = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]) / 1000, int(sys.argv[5])
-times = collections.defaultdict(list)
-for line in open(path):
-    f = line.rstrip("\n").split("\t")
-    t = datetime.datetime.strptime(f[0], "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc).timestamp()
-    if t0 <= t <= t1:
-        times[f[1]].append(t)
-achieved = sum(len(v) for v in times.values())
-expected = modems * (t1 - t0) / interval
-late = missed = 0
-for v in times.values():
-    for a, b in zip(v, v[1:]):
-        if b - a > 1.5 * interval:
-            late += 1
-            missed += round((b - a) / interval) - 1
-silent = modems - len(times)
-print(f"{achieved} {expected:.0f} {late} {missed} {silent}")
-PY
+  python3 "$(dirname "$0")/frame_gaps.py" "$t0" "$t1" "$interval_ms" "$modems" "$work/lines.tsv" \
+    > "$work/frames.txt"
   read -r achieved expected late missed silent < "$work/frames.txt"
   awk -v label="$label" -v n="$modems" -v iv="$interval_ms" -v lat="$latency_ms" \
       -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" -v s0="$s0" -v s1="$s1" -v hz="$(getconf CLK_TCK)" \

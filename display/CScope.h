@@ -91,6 +91,9 @@ class CScope {
   // and the title band's height, the plot's rectangle (I from its left to its right edge, Q
   // from its bottom up to its top). Unset, the plot fills the client area under the band.
   std::function<RECT(int clientWidth, int clientHeight, int titleHeight)> plotLayout;
+  // Set while the axes show part of their range (zoomed in): the markers are clipped to the
+  // plot, so that samples off it stay off the band, the caption and the pieces beside it.
+  bool clipSamplesToPlot = false;
 
   // Palette indexes.
   enum { kWhite = 0, kBlack = 1, kGreen = 2, kBlue = 3, kRed = 4, kGray = 5 };

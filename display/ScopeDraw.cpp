@@ -84,7 +84,13 @@ void CScope::DrawInto(HDC dc, const RECT& client) {
   }
 
   SelectColour(dc, kWhite, kWhite);
+  if (clipSamplesToPlot) {
+    HRGN plotClip = CreateRectRgn(xAxisX1, yAxisY1, xAxisX2 + 1, yAxisY2 + 1);
+    SelectClipRgn(dc, plotClip);
+    DeleteObject(plotClip);
+  }
   for (int k = 0; k < iSamples.GetCount(); ++k) DrawSample(dc, k);
+  if (clipSamplesToPlot) SelectClipRgn(dc, clip);
 
   SelectColour(dc, kBlack, kGray);
   if (caption.length > 0) {

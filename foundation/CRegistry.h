@@ -22,6 +22,8 @@ inline constexpr const char* kViewPersistenceValue = "ViewPersistence";
 inline constexpr const char* kViewMeasurementsValue = "ViewMeasurements";
 inline constexpr const char* kViewTrendValue = "ViewTrend";
 inline constexpr const char* kViewSquareAspectValue = "ViewSquareAspect";
+inline constexpr const char* kViewAxisLabelsValue = "ViewAxisLabels";
+inline constexpr const char* kViewPeakMarkerValue = "ViewPeakMarker";
 inline constexpr const char* kEvmLimitTenthsDbValue = "EvmLimitTenthsDb";
 
 class CRegistry {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/LinkFailure.h"
+#include "monitor/FleetChange.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/TimeText.h"
@@ -17,6 +18,7 @@ struct Collector::Modem {
   FrameDecoder decoder;
   long frames = 0;
   bool up = false;
+  std::string model;  // of its last frame; "" before the first
   bool haveHash = false;
   std::size_t lastHash = 0;
   std::string folder;
@@ -71,22 +73,37 @@ Collector::Collector(std::vector<FleetModem> list, CollectorOptions options,
                      MetricsExporter* exporter, HistoryWriter* history, std::FILE* out,
                      std::FILE* err)
     : options(std::move(options)), exporter(exporter), history(history), out(out), err(err) {
-  for (FleetModem& m : list) {
-    modems.push_back(std::make_unique<Modem>(std::move(m), this->options.columns.stats));
-    Modem& added = *modems.back();
-    if (!this->options.saveDir.empty()) {
-      added.folder = this->options.columns.modem
-                         ? this->options.saveDir + "/" + FolderName(added.modem.name)
-                         : this->options.saveDir;
-      std::error_code error;
-      std::filesystem::create_directories(added.folder, error);
-      added.lastFile = HighestFrame(added.folder);
-    }
-    if (exporter != nullptr) exporter->AddModem(added.modem.name);
-  }
+  for (std::size_t slot = 0; slot < list.size(); ++slot) AddModem(slot, std::move(list[slot]));
 }
 
 Collector::~Collector() = default;
+
+void Collector::AddModem(std::size_t slot, FleetModem modem) {
+  if (slot >= modems.size()) modems.resize(slot + 1);
+  modems[slot] = std::make_unique<Modem>(std::move(modem), options.columns.stats);
+  Modem& added = *modems[slot];
+  if (!options.saveDir.empty()) {
+    added.folder = options.columns.modem ? options.saveDir + "/" + FolderName(added.modem.name)
+                                         : options.saveDir;
+    std::error_code error;
+    std::filesystem::create_directories(added.folder, error);
+    added.lastFile = HighestFrame(added.folder);
+  }
+  if (exporter != nullptr) exporter->AddModem(added.modem.name);
+}
+
+void Collector::RemoveModem(std::size_t slot) {
+  if (slot >= modems.size() || !modems[slot]) return;
+  if (options.count >= 0 && modems[slot]->frames >= options.count) --modemsDone;
+  if (exporter != nullptr) exporter->RemoveModem(modems[slot]->modem.name);
+  modems[slot].reset();
+}
+
+void Collector::Apply(const FleetChange& change) {
+  for (const std::size_t slot : change.removed) RemoveModem(slot);
+  for (const auto& [slot, modem] : change.added) AddModem(slot, modem);
+  while (!modems.empty() && !modems.back()) modems.pop_back();
+}
 
 std::string Collector::SaveFolder(std::size_t modem) const { return modems[modem]->folder; }
 
@@ -97,7 +114,11 @@ void Collector::PrintHeader() {
 }
 
 bool Collector::Done() const {
-  return options.count == 0 || (options.count > 0 && modemsDone == modems.size());
+  if (options.count == 0) return true;
+  if (options.count < 0) return false;
+  const auto present = static_cast<std::size_t>(
+      std::count_if(modems.begin(), modems.end(), [](const auto& m) { return m != nullptr; }));
+  return modemsDone == present;
 }
 
 void Collector::Save(Modem& m, const unsigned char* bytes, std::size_t length,
@@ -133,6 +154,7 @@ void Collector::Accept(std::size_t index, FrameRecord record, const unsigned cha
   record.timeMs = WallClockMs();
   record.modem = m.modem.name;
   record.frame = ++m.frames;
+  CheckIdentity(m, record);
   bool repeated = false;
   if (bytes != nullptr) {
     const std::size_t hash = std::hash<std::string_view>()(
@@ -152,6 +174,19 @@ void Collector::Accept(std::size_t index, FrameRecord record, const unsigned cha
   }
   if (history != nullptr) (void)history->Add(record, static_cast<int>(options.intervalMs));
   if (options.count >= 0 && m.frames == options.count) ++modemsDone;
+}
+
+// One line for each change of the model a modem's frames name, not for its first frame nor
+// for the frames after a change: another device answers at its address, or it was changed.
+void Collector::CheckIdentity(Modem& m, const FrameRecord& record) {
+  const bool changed = !m.model.empty() && m.model != record.model;
+  if (changed) {
+    std::fprintf(err, "%s: model changed from %s to %s at %s\n", m.modem.name.c_str(),
+                 m.model.c_str(), record.model.c_str(), m.modem.address.c_str());
+    (void)std::fflush(err);
+    if (exporter != nullptr) exporter->IdentityChanged(m.modem.name);
+  }
+  m.model = record.model;
 }
 
 void Collector::Frame(std::size_t index, const unsigned char* bytes, std::size_t length,

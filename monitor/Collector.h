@@ -4,8 +4,9 @@
 // prints its line (TSV or JSON), keeps its bytes under --save with a frames.tsv index (the
 // files numbered on after the highest frame the folder holds already), updates the
 // Prometheus exporter and queues the frame for the history; failures are reported on
-// standard error, counted by reason and queued for the history too. Runs on the caller's
-// thread.
+// standard error, counted by reason and queued for the history too, and so is a modem
+// whose frames name another model than before (another device at its address, or the same
+// one changed). Runs on the caller's thread.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,7 @@
 
 namespace monitor {
 
+struct FleetChange;
 class MetricsExporter;
 class HistoryWriter;
 
@@ -31,8 +33,9 @@ struct CollectorOptions {
 
 class Collector : public FleetListener {
  public:
-  // The modems by their index in the loop. exporter and history may be null; out is where
-  // the lines go (standard output), err where failures are told (standard error).
+  // The modems by their slot in the loop (0 .. size - 1). exporter and history may be null;
+  // out is where the lines go (standard output), err where failures are told (standard
+  // error).
   Collector(std::vector<FleetModem> modems, CollectorOptions options, MetricsExporter* exporter,
             HistoryWriter* history, std::FILE* out, std::FILE* err);
   ~Collector() override;
@@ -54,6 +57,10 @@ class Collector : public FleetListener {
   void Accept(std::size_t modem, FrameRecord record, const unsigned char* bytes, std::size_t length,
               std::int64_t durationMs);
 
+  // The change a reload made to the loop: the removed modems' series go from the exporter
+  // (their saved frames and history stay), the added ones start from their first frame.
+  void Apply(const FleetChange& change);
+
   // True when every modem has printed its count of frames (at once for a count of 0).
   bool Done() const;
   // True when a frame could not be written under --save.
@@ -65,7 +72,10 @@ class Collector : public FleetListener {
 
  private:
   struct Modem;
+  void AddModem(std::size_t slot, FleetModem modem);
+  void RemoveModem(std::size_t slot);
   void Save(Modem& m, const unsigned char* bytes, std::size_t length, std::int64_t timeMs);
+  void CheckIdentity(Modem& m, const FrameRecord& record);
 
   std::vector<std::unique_ptr<Modem>> modems;
   CollectorOptions options;

@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "monitor/Backoff.h"
+#include "monitor/Credentials.h"
+#include "monitor/FetchPhase.h"
+#include "monitor/FleetChange.h"
 #include "platform/LastError.h"
 #include "platform/ftp/FtpConnection.h"
 #include "platform/ftp/FtpLogin.h"
@@ -45,7 +48,8 @@ struct FleetModemState {
   std::unique_ptr<FtpConnection> session;
   Phase phase = Phase::kWaiting;
   bool up = false;
-  std::int64_t nextFetchMs = 0;
+  std::int64_t phaseMs = 0;      // of its fetches within the interval
+  std::int64_t nextFetchMs = 0;  // the planned start of the next fetch
   std::int64_t fetchStartMs = 0;
   std::int64_t wakeMs = 0;  // when it must be looked at whatever its sockets do
   // The cycle moved to another phase since its descriptors were last put into the set.
@@ -65,6 +69,7 @@ struct FleetLoop::Impl {
       modems.push_back(std::make_unique<FleetModemState>(std::move(list[k]), options.seed + k));
     }
     ready.assign(modems.size(), 0);
+    Spread();
   }
   ~Impl() {
     modems.clear();
@@ -79,11 +84,14 @@ struct FleetLoop::Impl {
   void Fail(FleetModemState& m, std::size_t index, bool connecting);
   void Watch(FleetModemState& m, std::size_t index);
   void Unwatch(FleetModemState& m);
+  void Spread();
+  bool Fetching(const FleetModemState& m) const;
 
   const FleetOptions options;
   FleetListener& listener;
   std::vector<std::unique_ptr<FleetModemState>> modems;
   std::vector<char> ready;
+  std::shared_ptr<const Credentials> credentials;
   int epoll = -1;
   int wake = -1;
   std::atomic<bool> stopping{false};
@@ -101,10 +109,11 @@ bool FleetLoop::Impl::SetUp() {
 }
 
 void FleetLoop::Impl::Connect(FleetModemState& m, std::size_t index) {
-  // The login is read from the settings at each connect, so a change reaches the next one.
+  // The login is read at each connect, so a change of the settings or the credentials
+  // reaches the next one.
   char user[plat::kMaxLoginBytes];
   char password[plat::kMaxLoginBytes];
-  plat::ResolveFtpLogin(plat::kBuiltInFtpUser, nullptr, user, password);
+  ResolveModemLogin(m.modem.name, m.modem.user, credentials.get(), user, password);
   m.session = std::make_unique<FtpConnection>(options.timeouts);
   m.session->StartOpen(m.modem.address.c_str(), kDefaultFtpPort, user, password);
   std::memset(password, 0, sizeof password);
@@ -141,7 +150,7 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
     if (m.phase == Phase::kIdle) {
       if (now < m.nextFetchMs) return;
       m.fetchStartMs = now;
-      m.nextFetchMs = now + options.intervalMs;
+      m.nextFetchMs = CountFrom(m.nextFetchMs, now, options.intervalMs) + options.intervalMs;
       m.session->StartTransfer(options.file.c_str(), true, options.pipelineRetr);
       m.phase = Phase::kBeginning;
       m.moved = true;
@@ -169,7 +178,7 @@ void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
         // Only a frame starts the backoff over: a modem that takes the login and then fails
         // every read is not one that works.
         m.phase = Phase::kIdle;
-        m.nextFetchMs = now;
+        m.nextFetchMs = FirstStartAtPhase(now, m.phaseMs, options.intervalMs);
         if (!m.up) {
           m.up = true;
           listener.Up(index, true);
@@ -246,6 +255,31 @@ void FleetLoop::Impl::Watch(FleetModemState& m, std::size_t index) {
   m.registeredState = state;
 }
 
+// True while the modem's next start is planned: logged in, idle or fetching.
+bool FleetLoop::Impl::Fetching(const FleetModemState& m) const {
+  using Phase = FleetModemState::Phase;
+  return m.session && m.phase != Phase::kWaiting && m.phase != Phase::kConnecting;
+}
+
+// Gives every modem its phase in the fleet as it is; a modem whose phase changes moves its
+// next planned start by the shortest way (less than half an interval either way).
+void FleetLoop::Impl::Spread() {
+  std::vector<const std::string*> names;
+  std::vector<FleetModemState*> present;
+  for (const auto& m : modems) {
+    if (!m) continue;
+    names.push_back(&m->modem.name);
+    present.push_back(m.get());
+  }
+  const std::vector<std::int64_t> phases = SpreadPhases(names, options.intervalMs);
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    FleetModemState& m = *present[k];
+    if (Fetching(m)) m.nextFetchMs += PhaseShift(m.phaseMs, phases[k], options.intervalMs);
+    if (m.phase == FleetModemState::Phase::kIdle) m.wakeMs = m.nextFetchMs;
+    m.phaseMs = phases[k];
+  }
+}
+
 void FleetLoop::Impl::Service(std::size_t index) {
   FleetModemState& m = *modems[index];
   Advance(m, index);
@@ -258,7 +292,47 @@ FleetLoop::FleetLoop(std::vector<FleetModem> modems, const FleetOptions& options
 
 FleetLoop::~FleetLoop() = default;
 
-std::size_t FleetLoop::ModemCount() const { return impl->modems.size(); }
+std::size_t FleetLoop::ModemCount() const {
+  std::size_t count = 0;
+  for (const auto& m : impl->modems) count += m ? 1 : 0;
+  return count;
+}
+
+std::vector<const FleetModem*> FleetLoop::Modems() const {
+  std::vector<const FleetModem*> slots;
+  slots.reserve(impl->modems.size());
+  for (const auto& m : impl->modems) slots.push_back(m ? &m->modem : nullptr);
+  return slots;
+}
+
+std::int64_t FleetLoop::PhaseMs(std::size_t modem) const { return impl->modems[modem]->phaseMs; }
+
+void FleetLoop::Apply(const FleetChange& change) {
+  Impl& d = *impl;
+  for (const std::size_t slot : change.removed) {
+    if (slot >= d.modems.size() || !d.modems[slot]) continue;
+    d.Unwatch(*d.modems[slot]);
+    d.modems[slot].reset();  // closes its session's sockets
+    d.ready[slot] = 0;
+  }
+  for (const auto& [slot, modem] : change.added) {
+    if (slot >= d.modems.size()) {
+      d.modems.resize(slot + 1);
+      d.ready.resize(slot + 1, 0);
+    }
+    d.modems[slot] = std::make_unique<FleetModemState>(modem, d.options.seed + slot);
+    d.ready[slot] = 0;
+  }
+  while (!d.modems.empty() && !d.modems.back()) {
+    d.modems.pop_back();
+    d.ready.pop_back();
+  }
+  d.Spread();
+}
+
+void FleetLoop::SetCredentials(std::shared_ptr<const Credentials> credentials) {
+  impl->credentials = std::move(credentials);
+}
 
 int FleetLoop::FailuresInARow(std::size_t modem) const {
   return impl->modems[modem]->backoff.Failures();
@@ -266,6 +340,10 @@ int FleetLoop::FailuresInARow(std::size_t modem) const {
 
 void FleetLoop::Stop() {
   impl->stopping.store(true);
+  Wake();
+}
+
+void FleetLoop::Wake() {
   if (impl->wake >= 0) {
     const std::uint64_t one = 1;
     const ssize_t ignored = ::write(impl->wake, &one, sizeof one);
@@ -287,7 +365,7 @@ bool FleetLoop::RunOnce(int maxWaitMs) {
   std::int64_t now = Now();
   std::int64_t nearest = now + maxWaitMs;
   for (const auto& m : d.modems) {
-    if (m->wakeMs < nearest) nearest = m->wakeMs;
+    if (m && m->wakeMs < nearest) nearest = m->wakeMs;
   }
   const std::int64_t waitMs = nearest > now ? nearest - now : 0;
   epoll_event events[kEventsPerWait];
@@ -303,7 +381,7 @@ bool FleetLoop::RunOnce(int maxWaitMs) {
   now = Now();
   for (std::size_t index = 0; index < d.modems.size(); ++index) {
     if (d.stopping.load()) break;
-    if (d.ready[index] == 0 && d.modems[index]->wakeMs > now) continue;
+    if (!d.modems[index] || (d.ready[index] == 0 && d.modems[index]->wakeMs > now)) continue;
     d.ready[index] = 0;
     d.Service(index);
   }

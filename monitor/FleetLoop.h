@@ -2,9 +2,11 @@
 // Many modems watched from one thread: each modem has one FTP session (the platform layer's
 // state machine, the same one the window's blocking calls run to completion), kept open
 // between frames, and one epoll loop advances them all as their sockets become ready or
-// their deadlines pass. Each modem fetches "savro:" once per interval, with the whole-fetch
-// deadline; a modem that fails is given up, reported with its reason, and connected again
-// after the Backoff delay, without any other modem waiting for it.
+// their deadlines pass. Each modem fetches "savro:" once per interval, at a phase of its own
+// within it (monitor/FetchPhase.h), with the whole-fetch deadline; a modem that fails is
+// given up, reported with its reason, and connected again after the Backoff delay, without
+// any other modem waiting for it. Modems are known by their slot; a running loop takes
+// modems added and removed (Apply) without touching the sessions of the others.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,16 +18,22 @@
 
 namespace monitor {
 
-// One modem of the fleet: the name it is reported by and the address it is reached at
-// ("host", "host:port", "[v6]:port").
+class Credentials;
+struct FleetChange;
+
+// One modem of the fleet: the name it is reported by, the address it is reached at ("host",
+// "host:port", "[v6]:port") and the user it logs in as (empty: the settings' login).
 struct FleetModem {
   std::string name;
   std::string address;
+  std::string user{};
+
+  bool operator==(const FleetModem&) const = default;
 };
 
 struct FleetOptions {
-  // From the start of one fetch to the start of the next; a fetch that takes longer is
-  // followed by the next at once.
+  // From the planned start of one fetch to the planned start of the next; a fetch that takes
+  // longer is followed by the next at once.
   std::int64_t intervalMs = 1000;
   // Every wait and whole operation of each session (connect with its login, each fetch).
   plat::FtpTimeouts timeouts = plat::GetFtpTimeouts();
@@ -38,7 +46,7 @@ struct FleetOptions {
   bool pipelineRetr = false;
 };
 
-// What the loop reports, always on the loop's own thread, by the modem's index.
+// What the loop reports, always on the loop's own thread, by the modem's slot.
 class FleetListener {
  public:
   virtual ~FleetListener() = default;
@@ -58,6 +66,7 @@ class FleetListener {
 
 class FleetLoop {
  public:
+  // The modems take the slots 0 .. size - 1, in their order.
   FleetLoop(std::vector<FleetModem> modems, const FleetOptions& options, FleetListener& listener);
   ~FleetLoop();
   FleetLoop(const FleetLoop&) = delete;
@@ -70,8 +79,24 @@ class FleetLoop {
   bool RunOnce(int maxWaitMs);
   // Ends Run() soon; safe from another thread and from a signal handler.
   void Stop();
+  // Cuts the loop's present wait short, so that its caller gets control back at once; safe
+  // from another thread and from a signal handler.
+  void Wake();
 
+  // Stops the removed modems (their sessions closed, nothing reported) and starts the added
+  // ones in their slots, then spreads the phases of the fleet as it now is: a modem that
+  // stays keeps its session, and its next fetch moves by less than half an interval. Between
+  // rounds, on the loop's thread.
+  void Apply(const FleetChange& change);
+  // The passwords of the modems, read at each connect (null: none). Between rounds.
+  void SetCredentials(std::shared_ptr<const Credentials> credentials);
+
+  // The modems watched.
   std::size_t ModemCount() const;
+  // The modem in each slot; null for a free slot.
+  std::vector<const FleetModem*> Modems() const;
+  // The phase of the modem's fetches within the interval (monitor/FetchPhase.h).
+  std::int64_t PhaseMs(std::size_t modem) const;
   // The failures of a modem since its last frame, which set the delay before its next
   // attempt (Backoff): a modem that logs in and then fails is not counted as one that works.
   int FailuresInARow(std::size_t modem) const;

@@ -1,7 +1,6 @@
 #include "monitor/MetricsExporter.h"
 
 #include <prometheus/counter.h>
-#include <prometheus/exposer.h>
 #include <prometheus/gauge.h>
 #include <prometheus/histogram.h>
 #include <prometheus/registry.h>
@@ -10,6 +9,9 @@
 #include <array>
 #include <cmath>
 #include <sstream>
+
+#include "monitor/HttpServer.h"
+#include "platform/ListenAddress.h"
 
 namespace monitor {
 
@@ -31,6 +33,13 @@ struct MetricsExporter::Families {
         repeated(Counted(r, "savro_repeated_frames_total",
                          "Frames whose bytes were those of the frame before")),
         failures(Counted(r, "savro_fetch_failures_total", "Failed connects and fetches by reason")),
+        identity(Counted(r, "savro_modem_identity_changes_total",
+                         "Frames that named another model than the modem's frames before")),
+        reloadOk(Gauged(r, "savro_config_last_reload_successful",
+                        "1 when the last reload of the configuration succeeded, else 0")),
+        reloadTime(Gauged(r, "savro_config_last_reload_success_timestamp_seconds",
+                          "Wall-clock time the configuration was last loaded, seconds since the "
+                          "epoch")),
         duration(prometheus::BuildHistogram()
                      .Name("savro_fetch_duration_seconds")
                      .Help("Time from asking for a frame to having it")
@@ -52,6 +61,9 @@ struct MetricsExporter::Families {
   Family<Counter>& frames;
   Family<Counter>& repeated;
   Family<Counter>& failures;
+  Family<Counter>& identity;
+  Family<Gauge>& reloadOk;
+  Family<Gauge>& reloadTime;
   Family<Histogram>& duration;
 };
 
@@ -68,6 +80,7 @@ struct MetricsExporter::Series {
   Counter* frames = nullptr;
   Counter* repeated = nullptr;
   std::array<Counter*, kFailureReasonCount> failures{};
+  Counter* identity = nullptr;
   Histogram* duration = nullptr;
 };
 
@@ -87,30 +100,44 @@ void Drop(Family<T>& family, T** metric) {
 
 MetricsExporter::MetricsExporter()
     : registry(std::make_shared<prometheus::Registry>()),
-      families(std::make_unique<Families>(*registry)) {}
+      families(std::make_unique<Families>(*registry)),
+      reloadOk(&families->reloadOk.Add({})),
+      reloadTime(&families->reloadTime.Add({})) {
+  // The configuration was loaded at start, just before.
+  reloadOk->Set(1);
+  reloadTime->SetToCurrentTime();
+}
 
 MetricsExporter::~MetricsExporter() {
   // The server stops first, so that no scrape reads the registry while it goes.
-  exposer.reset();
+  server.reset();
 }
 
 std::unique_ptr<MetricsExporter> MetricsExporter::Start(const std::string& listen,
                                                         std::string* error) {
-  std::unique_ptr<MetricsExporter> exporter(new MetricsExporter());
-  try {
-    exporter->exposer = std::make_unique<prometheus::Exposer>(listen, 2);
-  } catch (const std::exception& e) {
-    *error = "cannot serve metrics on " + listen + ": " + e.what();
+  auto exporter = std::make_unique<MetricsExporter>();
+  plat::ListenAddress address;
+  std::string why;
+  exporter->server = std::make_unique<HttpServer>();
+  exporter->ServeOn(*exporter->server);
+  if (!plat::ParseListenAddress(listen, &address, &why) ||
+      !exporter->server->Start(address, nullptr, &why)) {
+    *error = "cannot serve metrics on " + listen + ": " + why;
     return nullptr;
   }
-  exporter->exposer->RegisterCollectable(exporter->registry);
   return exporter;
 }
 
-int MetricsExporter::Port() const {
-  const std::vector<int> ports = exposer->GetListeningPorts();
-  return ports.empty() ? 0 : ports.front();
+void MetricsExporter::ServeOn(HttpServer& on) {
+  on.Handle("/metrics", [this](const HttpRequest&) {
+    HttpResponse response;
+    response.contentType = kContentType;
+    response.body = Text();
+    return response;
+  });
 }
+
+int MetricsExporter::Port() const { return server ? server->Port() : 0; }
 
 MetricsExporter::Series& MetricsExporter::SeriesOf(const std::string& modem) {
   std::unique_ptr<Series>& slot = modems[modem];
@@ -126,6 +153,7 @@ MetricsExporter::Series& MetricsExporter::SeriesOf(const std::string& modem) {
     s.failures[static_cast<std::size_t>(k)] = &families->failures.Add(
         {{"modem", modem}, {"reason", ReasonName(static_cast<FailureReason>(k))}});
   }
+  s.identity = &families->identity.Add(labels);
   s.duration = &families->duration.Add(labels, kDurationBuckets);
   return s;
 }
@@ -133,6 +161,36 @@ MetricsExporter::Series& MetricsExporter::SeriesOf(const std::string& modem) {
 void MetricsExporter::AddModem(const std::string& modem) {
   std::lock_guard<std::mutex> hold(lock);
   SeriesOf(modem);
+}
+
+void MetricsExporter::RemoveModem(const std::string& modem) {
+  std::lock_guard<std::mutex> hold(lock);
+  const auto found = modems.find(modem);
+  if (found == modems.end()) return;
+  Series& s = *found->second;
+  Drop(families->evm, &s.evm);
+  Drop(families->mer, &s.mer);
+  Drop(families->ratio, &s.ratio);
+  Drop(families->info, &s.info);
+  Drop(families->lastFrame, &s.lastFrame);
+  Drop(families->up, &s.up);
+  Drop(families->frames, &s.frames);
+  Drop(families->repeated, &s.repeated);
+  for (Counter*& failure : s.failures) Drop(families->failures, &failure);
+  Drop(families->identity, &s.identity);
+  Drop(families->duration, &s.duration);
+  modems.erase(found);
+}
+
+void MetricsExporter::IdentityChanged(const std::string& modem) {
+  std::lock_guard<std::mutex> hold(lock);
+  SeriesOf(modem).identity->Increment();
+}
+
+void MetricsExporter::ConfigReloaded(bool succeeded, double timeSeconds) {
+  std::lock_guard<std::mutex> hold(lock);
+  reloadOk->Set(succeeded ? 1 : 0);
+  if (succeeded) reloadTime->Set(timeSeconds);
 }
 
 void MetricsExporter::ShowEvm(Series& s, const FrameRecord& record) {

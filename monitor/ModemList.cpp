@@ -1,9 +1,12 @@
 #include "monitor/ModemList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <sstream>
 
+#include "monitor/Utf8Text.h"
+#include "platform/ftp/FtpLogin.h"
 #include "platform/ftp/HostPort.h"
 
 namespace monitor {
@@ -36,9 +39,49 @@ bool IsAddress(const std::string& text) {
   return plat::SplitHostPort(text.c_str(), 21, host, sizeof host, &port);
 }
 
-// Adds an entry unless its name is taken; *error names the clash.
+bool IsUserWord(const std::string& word) { return word.rfind(kUserPrefix, 0) == 0; }
+
+// The words of one modem's line: ADDRESS [NAME] [user=USER]. False with *error.
+bool ParseLine(const std::vector<std::string>& words, ModemEntry* entry, std::string* error) {
+  const std::size_t count = words.size();
+  const bool lastIsUser = count >= 2 && IsUserWord(words[count - 1]);
+  if (count > 3 || (count == 3 && !lastIsUser)) {
+    *error = "expected ADDRESS [NAME] [user=USER], found " + std::to_string(count) + " words";
+    return false;
+  }
+  if (count == 3 && IsUserWord(words[1])) {
+    *error = "user= given twice (a name cannot begin with user=)";
+    return false;
+  }
+  if (!IsAddress(words[0])) {
+    *error = "not an address (host, host:port or [v6]:port): " + words[0];
+    return false;
+  }
+  entry->address = words[0];
+  entry->name = count == 3 || (count == 2 && !lastIsUser) ? words[1] : words[0];
+  entry->user = lastIsUser ? words[count - 1].substr(sizeof kUserPrefix - 1) : "";
+  if (lastIsUser && entry->user.empty()) {
+    *error = "user= without a user";
+    return false;
+  }
+  const bool control = std::any_of(entry->user.begin(), entry->user.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (control || entry->user.size() >= plat::kMaxLoginBytes) {
+    *error = control ? "a control character in user=" : "user= longer than the login takes";
+    return false;
+  }
+  return true;
+}
+
+// Adds an entry unless its name is not printable UTF-8 or is taken; *error says which.
 bool AddUnique(ModemEntry entry, std::set<std::string>* names, std::vector<ModemEntry>* out,
                std::string* error) {
+  std::string why;
+  if (!IsPrintableUtf8(entry.name, &why)) {
+    *error = "modem name " + ShowBytes(entry.name) + ": " + why;
+    return false;
+  }
   if (!names->insert(entry.name).second) {
     *error = "modem name used twice: " + entry.name;
     return false;
@@ -58,18 +101,14 @@ bool ParseModemList(const std::string& text, std::vector<ModemEntry>* out, std::
     const std::vector<std::string> words = Words(line);
     if (words.empty()) continue;
     const std::string where = "line " + std::to_string(number) + ": ";
-    if (words.size() > 2) {
-      *error = where + "expected ADDRESS [NAME], found " + std::to_string(words.size()) + " words";
+    ModemEntry entry;
+    std::string problem;
+    if (!ParseLine(words, &entry, &problem)) {
+      *error = where + problem;
       return false;
     }
-    if (!IsAddress(words[0])) {
-      *error = where + "not an address (host, host:port or [v6]:port): " + words[0];
-      return false;
-    }
-    ModemEntry entry{words[0], words.size() == 2 ? words[1] : words[0]};
-    std::string clash;
-    if (!AddUnique(std::move(entry), &names, &entries, &clash)) {
-      *error = where + clash;
+    if (!AddUnique(std::move(entry), &names, &entries, &problem)) {
+      *error = where + problem;
       return false;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The signals that end a run of a command-line program: SIGINT, SIGTERM and SIGHUP. They are
-// blocked in every thread but the one that handles them, so that no thread of a library (a
+// The signals a command-line program takes in one thread: SIGINT and SIGTERM, which end a
+// run, and SIGHUP, which may ask for a reload instead (the handler is told which came). They
+// are blocked in every thread but the one that handles them, so that no thread of a library (a
 // web server's, a database writer's) takes one, and the waits of the handling thread are cut
 // short by it. BlockStopSignals comes first, before anything starts a thread (each thread
 // started afterwards inherits the block); HandleStopSignals then in the thread that is to

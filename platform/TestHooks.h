@@ -58,8 +58,9 @@ HWND FocusedControl(HWND dialog);
 // held: to the window that has the keyboard focus (`window` when none has), where an open
 // list or menu takes them first. A key is one of the codes below or a letter 'A' to 'Z';
 // VK_MENU is Alt pressed and released alone.
-inline constexpr UINT VK_TAB = 0x09, VK_RETURN = 0x0D, VK_MENU = 0x12, VK_ESCAPE = 0x1B,
-                      VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_F10 = 0x79;
+inline constexpr UINT VK_TAB = 0x09, VK_RETURN = 0x0D, VK_MENU = 0x12, VK_LEFT = 0x25, VK_UP = 0x26,
+                      VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_F10 = 0x79;
+using plat::VK_ESCAPE;  // the window's own key code
 inline constexpr UINT kShiftKey = 1, kControlKey = 2, kAltKey = 4;
 void PressKey(HWND window, UINT key, UINT modifiers = 0);
 // Whether the window system has made the window the active one, which takes keys.
@@ -67,6 +68,13 @@ bool WindowActive(HWND window);
 // A click of the left mouse button at a point of a window's client area, as the window
 // system delivers it.
 void ClickAt(HWND window, int x, int y);
+// The mouse over a main window's client area as the window system delivers it: the left
+// button pressed at (x0, y0), moved with it held to (x1, y1) in `steps` moves and released
+// there; the pointer moved to (x, y) with no button held; the wheel turned by `delta`
+// (WHEEL_DELTA a notch, positive away from the user) with the pointer at (x, y).
+void DragMouse(HWND window, int x0, int y0, int x1, int y1, int steps = 4);
+void MoveMouse(HWND window, int x, int y);
+void TurnWheel(HWND window, int x, int y, int delta);
 // The text the clipboard holds, for a paste (Ctrl+V) to take.
 void SetClipboardText(const char* text);
 // Whether a menu of the window's menu bar is open, or the bar is in its keyboard mode (a
@@ -75,6 +83,14 @@ bool MenuOpen(HWND window);
 bool MenuBarActive(HWND window);
 // Whether every title of the window's menu bar is shown whole in one row.
 bool MenuBarFits(HWND window);
+// The title ("&" kept) the menu bar has highlighted in its keyboard mode or with its menu
+// open, empty when none; and the colour most of a title's box shows on the screen (so a
+// highlighted title can be told from the others by its look).
+std::string HighlightedMenuTitle(HWND window);
+COLORREF MenuTitleBackground(HWND window, const char* title);
+// A title's box in the menu bar's own pixels; empty when there is no such title.
+RECT MenuTitleRect(HWND window, const char* title);
+int MenuBarWidth(HWND window);
 void PressCloseBox(HWND window);  // a main window gets WM_CLOSE at once; a dialog IDCANCEL
 void TypeText(HWND control, const char* text);  // replaces an edit or combo box's text
 // Chooses a menu item of a main window as a person would: nothing happens for a grayed item;

@@ -41,6 +41,20 @@ inline constexpr UINT WM_KEYDOWN = 0x0100;      // wParam: the virtual key
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
+// The mouse over a main window's client area. wParam: the MK_ buttons and keys held; lParam:
+// the client point, x in the low and y in the high 16 bits (each signed). WM_MOUSEMOVE comes
+// whenever the pointer moves (the last of several queued ones only), WM_LBUTTONDOWN and
+// WM_LBUTTONUP with the left button, WM_MOUSEWHEEL with the signed wheel turn in the high
+// word of wParam (WHEEL_DELTA a notch, positive away from the user) and the screen point in
+// lParam.
+inline constexpr UINT WM_MOUSEMOVE = 0x0200;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
+inline constexpr UINT WM_LBUTTONUP = 0x0202;
+inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+inline constexpr WPARAM MK_SHIFT = 0x0004;
+inline constexpr WPARAM MK_CONTROL = 0x0008;
+inline constexpr int WHEEL_DELTA = 120;
 inline constexpr UINT WM_USER = 0x0400;
 
 // Combo box and progress bar messages.
@@ -61,6 +75,7 @@ inline constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
 inline constexpr UINT PBM_GETPOS = WM_USER + 8;
 
 // Virtual keys of WM_KEYDOWN.
+inline constexpr WPARAM VK_ESCAPE = 0x1B;
 inline constexpr WPARAM VK_SPACE = 0x20;
 inline constexpr WPARAM VK_END = 0x23;
 inline constexpr WPARAM VK_HOME = 0x24;
@@ -213,7 +228,8 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
-BOOL GetWindowRect(HWND window, RECT* rect);  // outer rectangle, screen coordinates
+BOOL GetWindowRect(HWND window, RECT* rect);     // outer rectangle, screen coordinates
+BOOL ScreenToClient(HWND window, POINT* point);  // a screen point into the client area's
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 BOOL OffsetRect(RECT* rect, int dx, int dy);
 BOOL SetWindowTextA(HWND window, const char* text);

@@ -38,11 +38,11 @@ done
 declare -A ciRuns=(
   [ftp_reply]=100000 [line_channel]=20000 [data_port]=200000 [sim_session]=8000
   [progress]=200000 [command_line]=20000 [frame_decode]=2000 [settings]=10000
-  [ftp_client]=60000
+  [ftp_client]=60000 [web_config]=30000
 )
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(ftp_reply line_channel data_port sim_session progress command_line frame_decode settings
-    ftp_client)
+    ftp_client web_config)
 fi
 for t in "${targets[@]}"; do
   [ -n "${ciRuns[$t]:-}" ] || { echo "fuzz.sh: no such target: $t" >&2; exit 64; }

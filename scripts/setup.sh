@@ -9,11 +9,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra  # the dialogs' font, DejaVu Sans Condensed, is in -extra
-  xvfb xauth x11-utils imagemagick openbox
+  xvfb xauth x11-utils imagemagick openbox xdotool  # xdotool: the tools in scripts/screenshot-views.sh
   python3 python3-pyftpdlib curl
   help2man groff-base man-db  # the manual pages, and man and lexgrog that their test reads them with
   prometheus-cpp-dev libsqlite3-dev sqlite3 prometheus dpkg-dev file
   lintian  # the packages' test: Debian's checks of the two packages
+  # the monitor's HTTP server (TLS through GnuTLS, bcrypt through libxcrypt, gzip through zlib),
+  # and the tools its tests make certificates and password hashes with
+  libmicrohttpd-dev libgnutls28-dev libcrypt-dev zlib1g-dev openssl apache2-utils
   clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
 )
 

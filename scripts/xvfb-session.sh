@@ -1,6 +1,6 @@
 # Sourced by the screenshot scripts: a virtual X display and a simulated modem of their own,
 # both stopped when the script exits, with a scratch folder $work removed then.
-#   start_xvfb                 exports DISPLAY
+#   start_xvfb [WxH]           exports DISPLAY (a screen of 1024x768 unless told)
 #   start_modem BUILD OPTS...  sets $address to the modem's "127.0.0.1:PORT"
 work=$(mktemp -d)
 pids=()
@@ -14,7 +14,7 @@ trap 'exit 130' INT TERM
 
 # Xvfb picks a free display number and writes it to fd 3.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }

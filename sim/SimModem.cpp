@@ -37,9 +37,12 @@ std::vector<unsigned char> SimModem::NextFrame() {
   std::vector<unsigned char> frame;
   std::lock_guard<std::mutex> hold(lock);
   const double snrDb = options.snrDrift ? drift.Next() : options.snrDb;
+  const bool turned = options.turnInto >= 0 && framesMade >= options.turnAfter;
+  const int model = turned ? options.turnInto : options.model;
+  ++framesMade;
   do {
     unsigned char one[2050];
-    synth.Make(options.model, options.modulation, snrDb, one, options.impairments);
+    synth.Make(model, options.modulation, snrDb, one, options.impairments);
     frame.insert(frame.end(), one, one + sizeof one);
   } while (frame.size() < static_cast<std::size_t>(options.frameBytes));
   frame.resize(static_cast<std::size_t>(options.frameBytes));
@@ -99,9 +102,14 @@ std::string SimModem::UploadPath(const std::string& target) const {
 
 void SimModem::Log(const std::string& line) {
   if (options.quiet) return;
+  Tell(line);
+}
+
+void SimModem::Tell(const std::string& line) {
+  // One write of the whole line: the modems of a fleet print from threads of their own, and
+  // standard output keeps each single call whole.
+  const std::string whole = (options.name.empty() ? "" : options.name + ": ") + line + "\n";
   std::lock_guard<std::mutex> hold(lock);
-  if (!options.name.empty()) std::fprintf(stdout, "%s: ", options.name.c_str());
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
+  std::fputs(whole.c_str(), stdout);
   std::fflush(stdout);
 }

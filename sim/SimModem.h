@@ -17,7 +17,8 @@ class SimModem {
 
   const SimOptions& Options() const { return options; }
 
-  // The next frame: options.frameBytes bytes of ideal points plus noise.
+  // The next frame: options.frameBytes bytes of ideal points plus noise (of the model that
+  // --turn-into names once --turn-after frames were made).
   std::vector<unsigned char> NextFrame();
   // The text of the next "status:" reading, or false when this reading is to be refused.
   bool NextStatus(std::string* text);
@@ -34,6 +35,8 @@ class SimModem {
   // The number of the next session, from 1.
   int NextSessionNumber() { return ++sessions; }
   void Log(const std::string& line);
+  // Prints the line even when quiet (after the fleet modem's name).
+  void Tell(const std::string& line);
 
   std::atomic<bool> stopping{false};
 
@@ -48,6 +51,7 @@ class SimModem {
   SnrDrift drift;                // used with options.snrDrift
   long long uploadedBytes = -1;  // -1: nothing uploaded yet
   int readings = 0;
+  long long framesMade = 0;
   int refusalsLeft;
   std::atomic<int> sessions{0};
 };

@@ -13,8 +13,9 @@
 const char kSimUsage[] =
     "Usage: savro-modem-sim [OPTION]...\n"
     "A simulated modem: an FTP server (active mode) for the user rdx7310 with an empty\n"
-    "password. Reading \"savro:\" gives a fresh IQ frame; writing one of the firmware targets\n"
-    "stores the image; reading \"status:\" gives the FLASH progress \"%d of %d\".\n"
+    "password (or --user and --password). Reading \"savro:\" gives a fresh IQ frame;\n"
+    "writing one of the firmware targets stores the image; reading \"status:\" gives the\n"
+    "FLASH progress \"%d of %d\".\n"
     "\n"
     "Options:\n"
     "  --listen ADDR:PORT      where to listen (127.0.0.1:2121; port 0 picks a free one;\n"
@@ -32,6 +33,16 @@ const char kSimUsage[] =
     "                          turn as \"status:\", the last one again and again\n"
     "  --any-target            take a write to any name, not only the 22 targets\n"
     "  --login-at-user         log in at USER, without asking for a password\n"
+    "  --user NAME             the user it logs in (rdx7310)\n"
+    "  --password TEXT         the password that user needs (none; a test modem's, which\n"
+    "                          shows on its command line)\n"
+    "  --turn-into M           after --turn-after N frames (of all its sessions; 0), the\n"
+    "                          frames name model M (index or name) instead: another device\n"
+    "                          at the same address\n"
+    "  --turn-after N          the frames before --turn-into takes effect\n"
+    "  --arrivals              prints \"session S: RETR savro: at MS\" (after NAME: in a\n"
+    "                          fleet), MS the monotonic clock in milliseconds, the moment\n"
+    "                          each read of \"savro:\" arrives, even with --quiet\n"
     "  --quiet                 print only the first line\n"
     "  --exit-with-parent      stop (as on SIGTERM) when the process that started it ends\n"
     "  --latency-ms MS         deliver every reply and data connection MS later, as over a\n"
@@ -152,6 +163,7 @@ bool ParseNumberOption(const char* name, const char* value, SimOptions* o, bool*
       {"--sessions", 0, 1 << 30, [](SimOptions* s, long long v) { s->maxSessions = int(v); }},
       {"--modems", 1, 100000, [](SimOptions* s, long long v) { s->modems = int(v); }},
       {"--latency-ms", 0, 600000, [](SimOptions* s, long long v) { s->latencyMs = int(v); }},
+      {"--turn-after", 0, 1 << 30, [](SimOptions* s, long long v) { s->turnAfter = int(v); }},
   };
   for (const Entry& e : entries) {
     if (std::strcmp(name, e.name) != 0) continue;
@@ -177,6 +189,14 @@ bool ParseValueOption(const char* name, const char* value, SimOptions* o, bool* 
   if (std::strcmp(name, "--listen") == 0) return ParseListen(value, o);
   if (std::strcmp(name, "--model") == 0)
     return ParseIndex(value, ModelNames, kModelCount, &o->model);
+  if (std::strcmp(name, "--turn-into") == 0) {
+    return ParseIndex(value, ModelNames, kModelCount, &o->turnInto);
+  }
+  if (std::strcmp(name, "--user") == 0) return !(o->user = value).empty();
+  if (std::strcmp(name, "--password") == 0) {
+    o->password = value;
+    return true;
+  }
   if (std::strcmp(name, "--modulation") == 0) {
     return ParseIndex(value, ModulationNames, kModulationCount, &o->modulation);
   }
@@ -208,6 +228,8 @@ bool ParseFlag(const char* name, SimOptions* o) {
     o->loginAtUser = true;
   } else if (std::strcmp(name, "--stall-greeting") == 0) {
     o->stallGreeting = true;
+  } else if (std::strcmp(name, "--arrivals") == 0) {
+    o->arrivals = true;
   } else if (std::strcmp(name, "--quiet") == 0) {
     o->quiet = true;
   } else if (std::strcmp(name, "--exit-with-parent") == 0) {

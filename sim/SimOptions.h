@@ -19,6 +19,12 @@ struct SimOptions {
   int flashSteps = 5;
   bool anyTarget = false;
   bool loginAtUser = false;
+  std::string user = "rdx7310";  // the one user it logs in
+  std::string password;          // the password that user needs (none by default)
+  // With turnInto >= 0: the frames after the first turnAfter name that model instead.
+  int turnInto = -1;
+  int turnAfter = 0;
+  bool arrivals = false;      // prints the monotonic time each read of "savro:" arrives
   std::string statusReplies;  // '|'-separated texts served in turn after an upload
   bool quiet = false;
   bool exitWithParent = false;  // stop when the process that started it ends

@@ -15,7 +15,6 @@ using plat::NetSocket;
 
 namespace {
 
-constexpr char kModemUser[] = "rdx7310";
 // How long the modem waits for a client's data port to answer, and for bytes to move.
 constexpr int kDataTimeoutMs = 5000;
 // Waits are cut into slices so that a stop is seen quickly.
@@ -126,14 +125,14 @@ SimSession::Next SimSession::HandleLogin(const std::string& verb, const std::str
   if (verb == "USER") {
     user = argument;
     loggedIn = false;
-    if (modem.Options().loginAtUser && user == kModemUser) {
+    if (modem.Options().loginAtUser && user == modem.Options().user) {
       loggedIn = true;
       return Reply("230 Logged in") ? kGoOn : kEnd;
     }
     return Reply("331 Password required") ? kGoOn : kEnd;
   }
-  // The modem has no password: only the empty one logs in.
-  loggedIn = user == kModemUser && argument.empty();
+  // Only the modem's user with its password (by default none) logs in.
+  loggedIn = user == modem.Options().user && argument == modem.Options().password;
   Log(loggedIn ? "logged in as " + user : "login refused for " + user);
   return Reply(loggedIn ? "230 Logged in" : "530 Login incorrect") ? kGoOn : kEnd;
 }
@@ -167,6 +166,10 @@ SimSession::Next SimSession::Size(const std::string& name) {
 }
 
 SimSession::Next SimSession::Retrieve(const std::string& name) {
+  if (name == "savro:" && modem.Options().arrivals) {
+    modem.Tell("session " + std::to_string(number) + ": RETR savro: at " +
+               std::to_string(MonotonicMs()));
+  }
   if (!havePort) return Reply("425 Use PORT or EPRT first") ? kGoOn : kEnd;
   if (name == "savro:") return RetrieveFrame();
   if (name == "status:") {

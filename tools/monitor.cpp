@@ -3,8 +3,9 @@
 // and then every --interval-ms, the run ends when it is lost); several, or a service with
 // metrics or a history, are driven by the fleet loop, each reconnected with backoff. Every
 // frame goes through the collector (line, saved bytes, exporter, history). A failure is
-// reported with the window's own words and then the reason; SIGINT, SIGTERM and SIGHUP end
-// it at once, even inside a wait. --report prints a history's summary and needs no modem.
+// reported with the window's own words and then the reason; SIGINT and SIGTERM end it at
+// once, even inside a wait, and SIGHUP has a fleet read its modems again (the reload
+// steps). --report prints a history's summary and needs no modem.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -24,14 +25,19 @@
 #include "link/LinkFailure.h"
 #include "link/LinkSettings.h"
 #include "monitor/Collector.h"
+#include "monitor/Credentials.h"
 #include "monitor/FleetLoop.h"
 #include "monitor/HistoryMetrics.h"
+#include "monitor/FleetReload.h"
 #include "monitor/HistoryReport.h"
 #include "monitor/HistoryWriter.h"
+#include "monitor/HttpServer.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/ModemList.h"
 #include "monitor/TimeText.h"
+#include "monitor/WebConfig.h"
 #include "platform/LastError.h"
+#include "platform/ListenAddress.h"
 #include "platform/ProcessLimits.h"
 #include "platform/StopSignals.h"
 #include "platform/ftp/NetSocket.h"
@@ -50,19 +56,27 @@ const char kUsage[] =
     "\n"
     "ADDRESS is a host name or an IP address, optionally with :PORT ([IPv6]:PORT for IPv6);\n"
     "the port is 21 when none is given. The login is the modem's (user rdx7310, no password)\n"
-    "unless the settings file names FtpUser and FtpPassword, read at each connect.\n"
+    "unless the settings file names FtpUser and FtpPassword, read at each connect; a modem\n"
+    "may have a login of its own (user= in the modems file, a password in --credentials).\n"
     "\n"
     "One modem alone is watched as the program does: when it cannot be reached or is lost,\n"
-    "the run ends (status 2). Several modems, or one with --metrics-listen or --history (a\n"
-    "service), are each polled on a connection of their own, all from one thread; a modem\n"
-    "that fails is told on standard error, counted by its reason and connected again after\n"
-    "1 s, doubling up to 60 s (with jitter), while the others go on; the delay starts over\n"
-    "only with a frame (a login alone does not).\n"
+    "the run ends (status 2). Several modems, one with a login of its own, or one with\n"
+    "--metrics-listen or --history (a service), are each polled on a connection of their\n"
+    "own, all from one thread; a modem that fails is told on standard error, counted by its\n"
+    "reason and connected again after 1 s, doubling up to 60 s (with jitter), while the\n"
+    "others go on; the delay starts over only with a frame (a login alone does not). Each\n"
+    "modem of a fleet reads its frames at a phase of its own within the interval (the ranks\n"
+    "of the names' hashes spread evenly over it, the same at every start), its first within\n"
+    "one interval of its login, so that the fleet's transfers do not all start together; the\n"
+    "interval is counted from one planned start to the next. A modem whose frames name\n"
+    "another model than its frames before is told on standard error, \"NAME: model changed\n"
+    "from OLD to NEW at ADDRESS\", once for each change.\n"
     "\n"
     "The fields of a line, separated by tabs, are in this order:\n"
     "  time        with --timestamps: when the frame came, ISO-8601 in UTC with\n"
     "              milliseconds (2026-12-20T22:37:19.123Z)\n"
-    "  modem       with several modems: the modem's name\n"
+    "  modem       with several modems, or a fleet of a modems file (which may grow at a\n"
+    "              reload): the modem's name\n"
     "  frame       the frame's number, from 1 (for each modem)\n"
     "  model       the modem model the frame names\n"
     "  modulation  the modulation the frame names\n"
@@ -76,9 +90,27 @@ const char kUsage[] =
     "apply (those of savro-evm --metrics); an infinite value is null.\n"
     "\n"
     "Options:\n"
-    "  --modems FILE    the modems to watch, one a line: ADDRESS [NAME] (the name is the\n"
-    "                   address when none is given; '#' starts a comment); with addresses\n"
-    "                   on the command line too, all of them are watched\n"
+    "  --modems FILE    the modems to watch, one a line: ADDRESS [NAME] [user=USER] (the\n"
+    "                   name is the address when none is given; valid UTF-8 without\n"
+    "                   control characters, and not beginning with user=; '#' starts a\n"
+    "                   comment); with addresses on the command line\n"
+    "                   too, all of them are watched. USER is the FTP user the modem is\n"
+    "                   logged in as, with the password --credentials gives for its name\n"
+    "                   (an empty one when it gives none); without user=, the settings'\n"
+    "                   login (with the password of --credentials when it has one)\n"
+    "  --shard K/N      watches only the modems of the file that fall to shard K of N (K\n"
+    "                   from 1 to N): N monitors given the same file share its modems, each\n"
+    "                   modem watched by exactly one; going to N+1 shards moves only about\n"
+    "                   1/(N+1) of them, each to the new shard. Rendezvous hashing of the\n"
+    "                   name: the shard k of the highest fmix64(fnv1a64(NAME) + k *\n"
+    "                   0x9E3779B97F4A7C15), the same on every machine and in every\n"
+    "                   version. The addresses of the command line are always watched\n"
+    "  --credentials FILE\n"
+    "                   the modems' passwords, one a line: NAME PASSWORD (the rest of the\n"
+    "                   line after the blanks that follow the name; '#' at a line's start\n"
+    "                   makes it a comment). Refused unless it is a regular file that only\n"
+    "                   its owner may read or write (chmod 600). A password is never taken\n"
+    "                   from the command line and never printed\n"
     "  --interval-ms N  time between reads, in milliseconds (1000)\n"
     "  --count N        stop after N frames of each modem (default: until interrupted)\n"
     "  --stats          statistics from the first frame on: adds min, max and mean\n"
@@ -90,9 +122,23 @@ const char kUsage[] =
     "                   modems into DIR/NAME/ (a '/' in NAME, or a leading '.', written '_').\n"
     "                   The folders are made when they do not exist; in a folder that holds\n"
     "                   frames already, the numbers go on after the highest of them\n"
-    "  --metrics-listen ADDR:PORT\n"
+    "  --metrics-listen HOST:PORT\n"
     "                   serves Prometheus metrics over HTTP at /metrics (savro_evm_db,\n"
-    "                   savro_mer_db, savro_modem_up, ... by modem)\n"
+    "                   savro_mer_db, savro_modem_up, ... by modem). HOST:PORT is an IPv4\n"
+    "                   address (127.0.0.1:9810; short forms as the resolver reads them,\n"
+    "                   127.1 is 127.0.0.1) or a name that resolves (its first IPv4\n"
+    "                   address); [IPv6]:PORT an IPv6 address ([::1]:9810); :PORT every\n"
+    "                   interface, IPv4 and IPv6. Port 0 lets the system pick one. Where\n"
+    "                   it listens is told on standard error (\"savro-monitor: listening on\n"
+    "                   127.0.0.1:9810\"). Up to 512 clients at once; a connection idle for\n"
+    "                   30 s is closed\n"
+    "  --web.config.file FILE\n"
+    "                   with --metrics-listen: who may scrape, in the Prometheus exporters'\n"
+    "                   web configuration format: tls_server_config (cert_file, key_file,\n"
+    "                   client_auth_type NoClientCert, VerifyClientCertIfGiven or\n"
+    "                   RequireAndVerifyClientCert, client_ca_file, min_version,\n"
+    "                   max_version) and basic_auth_users (USER: bcrypt hash, as\n"
+    "                   htpasswd -nBC 10 USER makes it); paths relative to FILE's folder\n"
     "  --history FILE   keeps every frame's figures and every failure in an SQLite database\n"
     "                   (made when it does not exist), written in batches off the polling path\n"
     "  --retain DAYS    with --history: deletes rows (raw and minute) older than DAYS\n"
@@ -157,36 +203,55 @@ const char kUsage[] =
     "savro_history_frames_dropped_total{reason} (queue_full, database_damaged, run_ended),\n"
     "savro_history_queue_frames and savro_history_up (1 while batches commit).\n"
     "\n"
-    "SIGINT, SIGTERM and SIGHUP end the run at once, even in the middle of a wait: the\n"
-    "connections are closed, the lines printed so far flushed and the history committed.\n"
+    "SIGINT and SIGTERM end the run at once, even in the middle of a wait: the connections\n"
+    "are closed, the lines printed so far flushed and the history committed. SIGHUP does\n"
+    "not end it: a fleet reads --modems FILE (with --shard) and --credentials FILE again;\n"
+    "modems added start, modems removed stop and their metrics go, a modem whose line\n"
+    "changed (its name, address or user) is stopped and started again, and every other\n"
+    "keeps its connection. \"savro-monitor: reloaded: FILE: 1 added, 1 removed, 98\n"
+    "unchanged\" says what it did; a file that is refused changes nothing and is told with\n"
+    "\"savro-monitor: reload failed: \" and why. The metrics\n"
+    "savro_config_last_reload_successful (1 or 0) and\n"
+    "savro_config_last_reload_success_timestamp_seconds tell how the last reload went.\n"
+    "Without --modems and --credentials, or with one modem watched as the program does,\n"
+    "SIGHUP reads nothing again.\n"
     "\n"
     "The open-file limit is raised to its hard limit at start: each modem needs about three\n"
     "descriptors, and a modems file that needs more than the hard limit is refused (status\n"
     "64) with the number it needs.\n"
     "\n"
     "Exit status:\n"
-    "  0   the count was reached, or SIGINT, SIGTERM or SIGHUP ended the run, or the report\n"
-    "      was printed\n"
-    "  1   a frame could not be saved (--save), the metrics address could not be served,\n"
-    "      the history could not be opened (or was found damaged), frames of the history\n"
-    "      were lost (dropped from a full queue, or not written at the end), or the\n"
-    "      report's file could not be read\n"
+    "  0   the count was reached, or SIGINT or SIGTERM ended the run, or the report was\n"
+    "      printed\n"
+    "  1   a frame could not be saved (--save), the metrics address could not be served\n"
+    "      (\"address in use\", ...), the history could not be opened (or was found\n"
+    "      damaged), frames of the history were lost (dropped from a full queue, or not\n"
+    "      written at the end), or the report's file could not be read\n"
     "  2   the one modem could not be reached, or the connection to it was lost\n"
-    "  64  the command line was wrong (or the modems file, named with its line), or the\n"
-    "      modems need more open files than the hard limit allows\n";
+    "  64  the command line was wrong (a --metrics-listen that is no address, with why),\n"
+    "      or the modems, credentials or web configuration file (named with its line, or\n"
+    "      the credentials file's permissions), or the modems need more open files than\n"
+    "      the hard limit allows\n";
 
 volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t reloadAsked = 0;
 monitor::FleetLoop* runningLoop = nullptr;
 
-void OnSignal(int) {
+// SIGHUP asks for a reload, which the polling thread makes between two rounds; the others end
+// the run.
+void OnSignal(int signal) {
+  if (signal == SIGHUP) {
+    reloadAsked = 1;
+    if (runningLoop != nullptr) runningLoop->Wake();
+    return;
+  }
   interrupted = 1;
   plat::CancelWaits();
   if (runningLoop != nullptr) runningLoop->Stop();
 }
 
 struct MonitorOptions {
-  std::vector<std::string> addresses;
-  std::string modemsFile;
+  monitor::ModemSource source;  // the addresses, --modems, --shard, --credentials
   long long intervalMs = 1000;
   long long count = -1;
   long long timeoutMs = 0;  // 0: the settings' or the layer's
@@ -197,6 +262,8 @@ struct MonitorOptions {
   bool pipelineRetr = false;
   std::string saveDir;
   std::string metricsListen;
+  plat::ListenAddress listenAddress;
+  std::string webConfigFile;
   std::string historyPath;
   long long retainDays = 0;
   long long retainRawDays = 7;
@@ -263,10 +330,11 @@ bool ParseDecibels(const char* text, double* out) {
 }
 
 bool TakesValue(const std::string& name) {
-  static const char* const kNames[] = {"--interval-ms", "--count",  "--timeout-ms",     "--save",
-                                       "--modems",      "--format", "--metrics-listen", "--history",
-                                       "--retain",      "--report", "--since",          "--modem",
-                                       "--limit"};
+  static const char* const kNames[] = {
+      "--interval-ms", "--count",           "--timeout-ms",     "--save",
+      "--modems",      "--format",          "--metrics-listen", "--history",
+      "--retain",      "--report",          "--since",          "--modem",
+      "--limit",       "--web.config.file", "--shard",          "--credentials"};
   if (name == "--history-queue" || name == "--history-check" || name == "--retain-raw") return true;
   for (const char* known : kNames) {
     if (name == known) return true;
@@ -281,14 +349,27 @@ int TakeValue(const std::string& name, const char* value, MonitorOptions* o) {
   if (name == "--save") {
     o->saveDir = value;
   } else if (name == "--modems") {
-    o->modemsFile = value;
+    o->source.modemsFile = value;
+  } else if (name == "--shard") {
+    std::string error;
+    if (!monitor::ParseShard(value, &o->source.shard, &error)) {
+      return cli::UsageError(kProgram, "--shard: " + cli::EscapeName(value) + ": " + error);
+    }
+  } else if (name == "--credentials") {
+    o->source.credentialsFile = value;
   } else if (name == "--format") {
     if (std::strcmp(value, "tsv") != 0 && std::strcmp(value, "jsonl") != 0) {
       return cli::UsageError(kProgram, "--format: not tsv or jsonl: " + cli::EscapeName(value));
     }
     o->json = std::strcmp(value, "jsonl") == 0;
   } else if (name == "--metrics-listen") {
+    std::string why;
+    if (!plat::ParseListenAddress(value, &o->listenAddress, &why)) {
+      return cli::UsageError(kProgram, "--metrics-listen: " + cli::EscapeName(value) + ": " + why);
+    }
     o->metricsListen = value;
+  } else if (name == "--web.config.file") {
+    o->webConfigFile = value;
   } else if (name == "--history") {
     o->historyPath = value;
   } else if (name == "--history-queue") {
@@ -332,7 +413,7 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
     return false;
   };
   if (o.report) {
-    if (!o.addresses.empty() || !o.modemsFile.empty()) {
+    if (!o.source.addresses.empty() || !o.source.modemsFile.empty()) {
       return cli::UsageError(kProgram, "--report: reads a history, not modems");
     }
     return -1;
@@ -345,7 +426,13 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
       return cli::UsageError(kProgram, std::string(name) + ": only with --history");
     }
   }
-  if (o.addresses.empty() && o.modemsFile.empty()) {
+  if (gave("--web.config.file") && o.metricsListen.empty()) {
+    return cli::UsageError(kProgram, "--web.config.file: only with --metrics-listen");
+  }
+  if (gave("--shard") && o.source.modemsFile.empty()) {
+    return cli::UsageError(kProgram, "--shard: only with --modems");
+  }
+  if (o.source.addresses.empty() && o.source.modemsFile.empty()) {
     return cli::UsageError(kProgram, "no modem address given");
   }
   return -1;
@@ -358,7 +445,7 @@ int ParseArgs(int argc, char** argv, MonitorOptions* o) {
   for (int k = 1; k < argc; ++k) {
     const char* arg = argv[k];
     if (optionsEnded || arg[0] != '-' || arg[1] == '\0') {
-      o->addresses.emplace_back(arg);
+      o->source.addresses.emplace_back(arg);
       continue;
     }
     const std::string name = arg;
@@ -401,36 +488,26 @@ int PrintReport(const MonitorOptions& o) {
   return cli::FinishOutput(kProgram) ? 0 : 1;
 }
 
-// The modems of the command line and of --modems FILE, in that order; false with the reason
-// told as a usage error when the file is refused or a name is given twice.
-bool GatherModems(const MonitorOptions& o, std::vector<monitor::FleetModem>* out) {
-  std::vector<monitor::ModemEntry> entries;
+// The modems of the command line and of --modems FILE (those of the shard), in that order,
+// and the credentials; false with the reason told as a usage error when a file is refused or
+// a name is given twice.
+bool GatherModems(const MonitorOptions& o, std::vector<monitor::FleetModem>* out,
+                  std::shared_ptr<const monitor::Credentials>* credentials) {
   std::string error;
-  if (!monitor::ModemsFromAddresses(o.addresses, &entries, &error)) {
+  if (!monitor::GatherModems(o.source, out, &error) ||
+      !monitor::ReadCredentials(o.source, credentials, &error)) {
     (void)cli::UsageError(kProgram, error);
     return false;
   }
-  if (!o.modemsFile.empty()) {
-    std::vector<monitor::ModemEntry> listed;
-    if (!monitor::ReadModemList(o.modemsFile, &listed, &error)) {
-      (void)cli::UsageError(kProgram, "--modems: " + error);
-      return false;
-    }
-    for (monitor::ModemEntry& entry : listed) {
-      for (const monitor::ModemEntry& known : entries) {
-        if (known.name == entry.name) {
-          (void)cli::UsageError(kProgram, "--modems: modem name used twice: " + entry.name);
-          return false;
-        }
-      }
-      entries.push_back(std::move(entry));
-    }
-  }
-  for (monitor::ModemEntry& entry : entries) {
-    out->push_back({std::move(entry.name), std::move(entry.address)});
-  }
   return true;
 }
+
+// What a run watches, as read at start.
+struct Fleet {
+  std::vector<monitor::FleetModem> modems;
+  std::shared_ptr<const monitor::Credentials> credentials;
+  long openFiles = -1;  // the open-file limit, -1 when unknown
+};
 
 // The bytes of the frame the single session fetched last, before the scope decoded them.
 struct LastBytes {
@@ -503,6 +580,7 @@ int WatchOne(const MonitorOptions& o, const std::string& address, monitor::Colle
     return 2;
   }
   auto next = std::chrono::steady_clock::now();
+  // SIGHUP reads nothing again here: one modem watched the window's way has nothing to reload.
   for (long long frame = 1; (o.count < 0 || frame <= o.count) && !interrupted; ++frame) {
     if (frame > 1) SleepUntil(next);
     if (interrupted) break;
@@ -526,9 +604,10 @@ int WatchOne(const MonitorOptions& o, const std::string& address, monitor::Colle
   return 0;
 }
 
-// Many modems (or one as a service) from one thread, until the count or a signal.
-int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
-               monitor::Collector& collector) {
+// Many modems (or one as a service) from one thread, until the count or a stop signal; a
+// SIGHUP runs the reload steps between two rounds.
+int WatchFleet(const MonitorOptions& o, const Fleet& fleet, monitor::Collector& collector,
+               monitor::Reloader& reloader) {
   monitor::FleetOptions options;
   options.intervalMs = o.intervalMs;
   ReadLinkDeadlines(&options.timeouts);
@@ -538,10 +617,20 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
   }
   options.seed = static_cast<std::uint64_t>(monitor::WallClockMs());
   options.pipelineRetr = o.pipelineRetr;
-  monitor::FleetLoop loop(std::move(modems), options, collector);
+  monitor::FleetLoop loop(fleet.modems, options, collector);
+  loop.SetCredentials(fleet.credentials);
+  if (!o.source.modemsFile.empty() || !o.source.credentialsFile.empty()) {
+    reloader.Add(monitor::FleetReloadStep(o.source, fleet.openFiles, loop, collector));
+  }
   runningLoop = &loop;
   bool ok = true;
-  while (ok && !interrupted && !collector.Done()) ok = loop.RunOnce(200);
+  while (ok && !interrupted && !collector.Done()) {
+    ok = loop.RunOnce(200);
+    if (reloadAsked != 0) {
+      reloadAsked = 0;
+      (void)reloader.Run();
+    }
+  }
   runningLoop = nullptr;
   if (!ok && !interrupted) {
     std::fprintf(stderr, "%s: the fleet loop could not be set up\n", kProgram);
@@ -550,19 +639,46 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
   return 0;
 }
 
-int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
+// The web configuration of --web.config.file (none: plain HTTP for anyone); false with the
+// reason told as a usage error, the file named with its line.
+bool LoadWebConfig(const MonitorOptions& o, monitor::WebConfig* out) {
+  std::string error;
+  if (o.webConfigFile.empty() || monitor::ReadWebConfig(o.webConfigFile, out, &error)) return true;
+  (void)cli::UsageError(kProgram, "--web.config.file: " + error);
+  return false;
+}
+
+// The HTTP server with /metrics, listening; told on standard error where (with port 0, the
+// port the system picked). Null with the reason told.
+std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monitor::WebConfig& web,
+                                           monitor::MetricsExporter& exporter) {
+  auto server = std::make_unique<monitor::HttpServer>();
+  exporter.ServeOn(*server);
+  std::string error;
+  if (!server->Start(o.listenAddress, &web, &error)) {
+    std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram,
+                 cli::EscapeName(o.metricsListen).c_str(), error.c_str());
+    return nullptr;
+  }
+  std::fprintf(stderr, "%s: listening on %s\n", kProgram, server->Address().c_str());
+  std::fflush(stderr);
+  return server;
+}
+
+int Watch(const MonitorOptions& o, const Fleet& fleet) {
+  const std::vector<monitor::FleetModem>& modems = fleet.modems;
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
   std::unique_ptr<monitor::MetricsExporter> exporter;
+  std::unique_ptr<monitor::HttpServer> server;
   std::unique_ptr<monitor::HistoryMetrics> historyMetrics;
   std::unique_ptr<monitor::HistoryWriter> history;
   std::string error;
   if (!o.metricsListen.empty()) {
-    exporter = monitor::MetricsExporter::Start(o.metricsListen, &error);
-    if (!exporter) {
-      std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram, o.metricsListen.c_str(),
-                   error.c_str());
-      return 1;
-    }
+    monitor::WebConfig web;
+    if (!LoadWebConfig(o, &web)) return cli::kExitUsage;
+    exporter = std::make_unique<monitor::MetricsExporter>();
+    server = Serve(o, web, *exporter);
+    if (!server) return 1;
   }
   if (!o.historyPath.empty()) {
     monitor::HistoryOptions options;
@@ -586,22 +702,30 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
       return 1;
     }
   }
+  // One modem alone is watched as the window watches it, with the window's login; a login
+  // of its own (user=, --credentials) is the fleet's.
+  const bool ownLogin =
+      !o.source.credentialsFile.empty() || (!modems.empty() && !modems.front().user.empty());
+  const bool single = modems.size() == 1 && !service && !ownLogin;
   monitor::CollectorOptions options;
-  options.columns = {o.timestamps, modems.size() > 1, o.stats};
+  // A fleet of a modems file may grow at a reload: its lines name their modem from the start.
+  options.columns = {o.timestamps, modems.size() > 1 || (!single && !o.source.modemsFile.empty()),
+                     o.stats};
   options.json = o.json;
   options.saveDir = o.saveDir;
   options.intervalMs = o.intervalMs;
   options.count = o.count;
-  const bool single = modems.size() == 1 && !service;
-  const std::string address = modems.front().address;
   monitor::Collector collector(modems, options, exporter.get(), history.get(), stdout, stderr);
   if (o.header) collector.PrintHeader();
+  // What SIGHUP reads again: the fleet adds its modems step; a web configuration would add
+  // its own step here, beside the server it configures.
+  monitor::Reloader reloader(kProgram, exporter.get(), stderr);
   // Every other thread has started, with the stop signals blocked: from here this one alone
   // takes them, and they cut its waits short.
   plat::PrepareCancelWaits();
   plat::HandleStopSignals(OnSignal);
-  const int status =
-      single ? WatchOne(o, address, collector) : WatchFleet(o, std::move(modems), collector);
+  const int status = single ? WatchOne(o, modems.front().address, collector)
+                            : WatchFleet(o, fleet, collector, reloader);
   bool historyLost = false;
   if (history) {
     (void)history->Flush(10000);
@@ -622,11 +746,13 @@ int main(int argc, char** argv) {
   // Before anything starts a thread (the metrics endpoint's, the history writer's), so that
   // every thread but this one keeps the stop signals blocked.
   plat::BlockStopSignals();
-  std::vector<monitor::FleetModem> modems;
-  if (!GatherModems(options, &modems)) return cli::kExitUsage;
+  Fleet fleet;
+  if (!GatherModems(options, &fleet.modems, &fleet.credentials)) return cli::kExitUsage;
+  const std::vector<monitor::FleetModem>& modems = fleet.modems;
   // A fleet beyond the open files the process may have would fail at random connects, and
   // each failure be tried again: it is refused before anything starts.
   const long openFiles = plat::RaiseOpenFileLimit();
+  fleet.openFiles = openFiles;
   const std::size_t needed = monitor::FleetDescriptorsNeeded(modems.size());
   if (openFiles >= 0 && needed > static_cast<std::size_t>(openFiles)) {
     return cli::UsageError(kProgram, std::to_string(modems.size()) + " modems need about " +
@@ -635,5 +761,5 @@ int main(int argc, char** argv) {
   }
   // A file size limit reached by the history is a full disk (the write fails), not an end.
   std::signal(SIGXFSZ, SIG_IGN);
-  return Watch(options, std::move(modems));
+  return Watch(options, fleet);
 }

@@ -25,6 +25,8 @@ class DensityImage {
   bool Update(const DensityMap& map);
   // The colour of cell (i, q), 0xRRGGBB.
   std::uint32_t Cell(int i, int q) const;
+  // The count of the fullest cell of the map the image was last coloured from.
+  int MaxCount() const { return maxCount; }
 
   // Ors the image into the plot (cells without hits leave the plot as it is; grid lines and
   // white markers stay white), within the plot's area.
@@ -35,5 +37,6 @@ class DensityImage {
   std::vector<std::uint32_t> colourOfCount;
   BITMAPINFO info;
   std::uint64_t generation = 0;
+  int maxCount = 0;
   bool coloured = false;
 };

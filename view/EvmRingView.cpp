@@ -51,9 +51,23 @@ void DrawSamplesOutsideRings(HDC dc, CScope& scope, const EvmReference& referenc
     iValues[static_cast<std::size_t>(k)] = scope.iSamples.At(k);
     qValues[static_cast<std::size_t>(k)] = scope.qSamples.At(k);
   }
-  const ClipTo clip(dc, PlotMapping::Of(scope).Area());
+  const PlotMapping plot = PlotMapping::Of(scope);
+  const ClipTo clip(dc, plot.Area());
   const SelectedColours colours(dc, kOutsideRingColour);
   for (int k : SamplesOutsideRings(reference, limitDb, iValues.data(), qValues.data(), count)) {
     scope.DrawSample(dc, k);
+    const std::size_t at = static_cast<std::size_t>(k);
+    DrawMarkerBox(dc, plot, plot.X(iValues[at]), plot.Y(qValues[at]));
   }
+}
+
+// The marker covers x - halfW .. x + halfW - 1 and y - halfH .. y + halfH - 1 (its rectangle
+// leaves out its right and bottom edges); the box runs two pixels outside that.
+void DrawMarkerBox(HDC dc, const PlotMapping& plot, int x, int y) {
+  const int halfW = plot.markerWidth / 2;
+  const int halfH = plot.markerHeight / 2;
+  const int left = x - halfW - 2, right = x + halfW + 1;
+  const int top = y - halfH - 2, bottom = y + halfH + 1;
+  const POINT box[] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+  Polyline(dc, box, 5);
 }

@@ -1,7 +1,12 @@
 #pragma once
 // The strip below the plot: the EVM and MER in dB of the frames of the last span of time
-// (TrendBuffer), oldest at the left and now at the right, on a scale from 0 dB up to the next
-// 10 dB above the highest figure or the limit, with the EVM limit as a line across.
+// (TrendBuffer), oldest at the left and now at the right, with the EVM limit as a line across.
+// A scale at the left, fitted to the figures and the limit with at least three labelled
+// ticks (the limit always inside it, never on its edge), and a time axis at the bottom with
+// labelled ticks back from "now"; the span is named at the top with the lines' names. The MER
+// is dashed over the EVM, so it shows where the two are equal; when they are equal in every
+// frame one line is drawn, named "EVM = MER".
+#include <string>
 #include <vector>
 
 #include "analysis/TrendBuffer.h"
@@ -13,11 +18,28 @@ inline constexpr COLORREF kTrendLimitColour = RGB(255, 200, 0);
 
 struct TrendScale {
   double lowDb, highDb;
+  double stepDb = 0.0;  // between ticks, from lowDb
 };
 
-// 0 dB to the smallest multiple of 10 dB at or above every finite figure and the limit
-// (at least 10 dB).
-TrendScale TrendScaleOf(const TrendBuffer& trend, double limitDb);
+// The scale of the figures (finite ones only) and the limit (when finite): from a multiple of
+// a step of 1, 2 or 5 times a power of ten to another, at least a little beyond each of them,
+// with at least three ticks and, where the step allows, no more than `ticksAtMost`.
+TrendScale FitTrendScale(const TrendBuffer& trend, double limitDb, int ticksAtMost);
+
+// A tick's label: as many decimals as the step needs ("24", "24.5").
+std::string TrendScaleText(double db, double stepDb);
+
+// The time between ticks on an axis `widthPixels` wide showing `spanS` seconds, so that
+// labels of `labelPixels` fit between them: 5, 10, 15 or 30 s (for a span under 2 minutes), or
+// 1, 2, 5, 10, 20, 30 or 60 min.
+double TrendTimeStep(double spanS, int widthPixels, int labelPixels);
+// A tick's label, `agoS` seconds before now: "now", "-30 s", "-2 min"; and a span of time as
+// the strip names it: "30 s", "10 min".
+std::string TrendTimeText(double agoS);
+std::string TrendSpanText(double seconds);
+
+// Whether every frame's MER equals its EVM (to within 0.005 dB), so that one line shows both.
+bool MerEqualsEvm(const TrendBuffer& trend);
 
 // Where a figure lies in the graph [left, right) x [top, bottom): time nowS - span at the
 // left edge and nowS at the right edge's last pixel; the scale's low end on the bottom pixel,
@@ -30,7 +52,15 @@ POINT TrendPixel(const RECT& graph, const TrendScale& scale, double spanS, doubl
 std::vector<std::vector<POINT>> TrendLines(const TrendBuffer& trend, bool mer, const RECT& graph,
                                            const TrendScale& scale, double nowS);
 
-// The strip: black, a gray frame, the limit line, the MER and then the EVM line, and the
-// labels "EVM", "MER" and the top of the scale at its top left.
+// The dashes of polylines: the pieces of them whose segments begin in every other run of
+// `dash` pixels across.
+std::vector<std::vector<POINT>> Dashed(const std::vector<std::vector<POINT>>& lines, int dash);
+
+// Where the graph lies in a strip's rectangle, in the device context's font: inside the frame,
+// right of the scale's labels and above the time axis.
+RECT TrendGraph(HDC dc, const RECT& area);
+
+// The strip: black, a gray frame, the scale and the time axis, the limit line, the EVM and the
+// MER lines, and at the graph's top left the names of the lines and the span.
 void DrawTrendStrip(HDC dc, const RECT& area, const TrendBuffer& trend, double limitDb,
                     double nowS);

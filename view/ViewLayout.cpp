@@ -36,6 +36,21 @@ ViewLayout LayOutView(const LayoutRequest& r) {
     layout.trend = RECT{0, stripTop, rest.right, captionTop};
     rest.bottom = stripTop;
   }
+  if (r.legendWidth > 0) {
+    const int legendLeft = std::max(rest.left, rest.right - r.legendWidth);
+    layout.legend = RECT{legendLeft, rest.top, rest.right, std::min(rest.bottom, captionTop)};
+    rest.right = legendLeft;
+  }
+  if (r.axisLeft > 0 || r.axisBottom > 0) {
+    rest.left = std::min(rest.right, rest.left + r.axisLeft);
+    rest.bottom = std::max(rest.top, std::min(rest.bottom, captionTop) - r.axisBottom);
+  }
   layout.plot = r.square ? SquarePlot(rest, r.iSpan, r.qSpan) : rest;
+  // A square plot keeps the colour bar beside it.
+  if (r.square && r.legendWidth > 0 && layout.plot.right + 1 < layout.legend.left) {
+    const int left = layout.plot.right + 1;
+    layout.legend.right = left + (layout.legend.right - layout.legend.left);
+    layout.legend.left = left;
+  }
   return layout;
 }

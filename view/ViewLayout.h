@@ -6,6 +6,10 @@
 // I and Q at the same scale centred in the rest. Nothing on, the plot is what the scope draws
 // by itself: the client area under the band.
 //
+// The persistence map's colour bar takes a column at the right of the rest (with square aspect
+// moved in to just right of the square), and the axis labels a column left of the plot and a
+// row under it (above the strip or the caption's line).
+//
 // The window gives the scope's plotLayout a function of these, which the scope calls with the
 // band's height in every drawing.
 #include "platform/Gdi.h"
@@ -17,12 +21,15 @@ struct LayoutRequest {
   bool trend = false;
   bool square = false;
   double iSpan = 255.0, qSpan = 255.0;  // xMax - xMin and yMax - yMin
+  int legendWidth = 0;                  // 0: no colour bar
+  int axisLeft = 0, axisBottom = 0;     // 0: no axis labels
 };
 
 struct ViewLayout {
   RECT plot;
-  RECT panel;  // empty without the panel
-  RECT trend;  // empty without the strip
+  RECT panel;   // empty without the panel
+  RECT trend;   // empty without the strip
+  RECT legend;  // empty without the colour bar
 };
 
 // The strip's height: a fifth of the client area, at least four lines of text.

@@ -107,6 +107,7 @@ void TopWidget::closeEvent(QCloseEvent* event) {
 ClientWidget::ClientWidget(QWidget* parent, MainWindow* owner) : QWidget(parent), owner_(owner) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::ClickFocus);
+  setMouseTracking(true);  // moves without a button held come too, as the window system's do
   parent->setFocusProxy(this);
 }
 
@@ -166,14 +167,13 @@ bool MainWindow::Create(const CREATESTRUCTA& create, int width, int height, int 
   return alive();
 }
 
-// The menu bar's titles in one row (both parts of the bar) over one line of the default font,
+// The menu bar's titles in one row (both parts of the bar side by side) over one line of the default font,
 // in which a first line of text, such as a title band over a drawing, fits.
 QSize MainWindow::SmallestInnerSize() const {
   QSize inner(1, QFontMetrics(DefaultFont(1.0)).height());
   if (menu_) {
-    const QSize bar = menu_->bar->sizeHint();
-    const int right = menu_->rightBar ? menu_->rightBar->sizeHint().width() : 0;
-    inner = QSize(std::max(inner.width(), bar.width() + right), inner.height() + bar.height());
+    const QSize bar = LeastMenuBarSize(*menu_);
+    inner = QSize(std::max(inner.width(), bar.width()), inner.height() + bar.height());
   }
   return inner;
 }

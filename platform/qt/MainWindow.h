@@ -4,7 +4,8 @@
 // contexts draw into and that the client widget shows. The window procedure receives
 // WM_CREATE, WM_SIZE (at creation and at every change of the client size), WM_PAINT when an
 // area is invalid and the queue is empty, WM_ERASEBKGND from BeginPaint, WM_COMMAND from the
-// menu, WM_TIMER, WM_CLOSE (the close box) and WM_DESTROY. There are no accelerators: the
+// menu, WM_TIMER, WM_CLOSE (the close box), WM_DESTROY, and from the client area
+// WM_CONTEXTMENU, WM_KEYDOWN and the mouse messages. There are no accelerators: the
 // client area holds the keyboard focus and keys typed into it do nothing; the menu bar takes
 // Alt with a letter, Alt alone and F10, and gives the focus back when its menu is closed.
 #include <QWidget>
@@ -38,11 +39,9 @@ bool RemoveClass(const char* name);
 class MainWindow;
 
 // The keys the client area passes on as WM_KEYDOWN, with the toolkit's key of each.
-inline constexpr std::pair<WPARAM, int> kClientKeys[] = {{VK_SPACE, Qt::Key_Space},
-                                                         {VK_LEFT, Qt::Key_Left},
-                                                         {VK_RIGHT, Qt::Key_Right},
-                                                         {VK_HOME, Qt::Key_Home},
-                                                         {VK_END, Qt::Key_End}};
+inline constexpr std::pair<WPARAM, int> kClientKeys[] = {
+    {VK_ESCAPE, Qt::Key_Escape}, {VK_SPACE, Qt::Key_Space}, {VK_LEFT, Qt::Key_Left},
+    {VK_RIGHT, Qt::Key_Right},   {VK_HOME, Qt::Key_Home},   {VK_END, Qt::Key_End}};
 
 class TopWidget : public QWidget {
  public:
@@ -64,10 +63,15 @@ class ClientWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  // A right click posts WM_CONTEXTMENU; Space, the arrows left and right, Home and End post
-  // WM_KEYDOWN (other keys are left to the window, so the menu bar keeps its own).
+  // A right click posts WM_CONTEXTMENU; Escape, Space, the arrows left and right, Home and End
+  // post WM_KEYDOWN (other keys are left to the window, so the menu bar keeps its own); the
+  // left button, the pointer's moves and the wheel post the mouse messages.
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   MainWindow* owner_;

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include "platform/Window.h"
 #include "platform/qt/MessageLoop.h"
@@ -10,6 +12,30 @@
 namespace plat::qt {
 
 namespace {
+
+// The style of the bar: the application's, except that a separator in the bar puts the titles
+// after it at the bar's right end (the toolkit lays a bar out so under this hint), and that
+// the title the keyboard mode has reached is drawn as a title whose menu is open, so that it
+// shows before its menu does.
+class MenuBarStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_DrawMenuBarSeparator) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuBarItem && item && (item->state & State_Selected)) {
+      QStyleOptionMenuItem shown = *item;
+      shown.state |= State_Sunken;
+      QProxyStyle::drawControl(element, &shown, painter, widget);
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+};
 
 void AddItems(MenuObj* menu, QMenu* into, const MenuItemTemplate* items, int count, HWND window,
               bool right);
@@ -53,23 +79,42 @@ void SetItemState(MenuObj::Item& item, UINT state) {
   item.action->setChecked(checked);
 }
 
+// The titles side by side with the bar's margins and the spacing between and after them (the
+// bar's own size hint is its present width once titles sit at its right end).
+QSize LeastMenuBarSize(const MenuObj& menu) {
+  QMenuBar* bar = menu.bar;
+  QStyle* style = bar->style();
+  const int spacing = style->pixelMetric(QStyle::PM_MenuBarItemSpacing, nullptr, bar);
+  const int margin = style->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, bar) +
+                     style->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar);
+  int width = 2 * margin + spacing;
+  for (QAction* action : bar->actions()) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    width += bar->actionGeometry(action).width() + spacing;
+  }
+  if (menu.rightStart) width += spacing;
+  return QSize(width, bar->sizeHint().height());
+}
+
 MenuObj* BuildMenu(const MenuTemplate& menu, HWND window, QWidget* parent) {
   auto* result = new MenuObj();
   result->bar = new QMenuBar(parent);
   QMenuBar* bar = result->bar;
+  auto* style = new MenuBarStyle();
+  style->setParent(bar);
+  bar->setStyle(style);
   for (int k = 0; k < menu.count; ++k) {
     const MenuItemTemplate& item = menu.items[k];
-    if ((item.flags & MF_RIGHTJUSTIFY) && !result->rightBar) {
-      result->rightBar = new QMenuBar(result->bar);
-      result->bar->setCornerWidget(result->rightBar, Qt::TopRightCorner);
-      bar = result->rightBar;
+    if ((item.flags & MF_RIGHTJUSTIFY) && !result->rightStart) {
+      result->rightStart = bar->addSeparator();
     }
+    const bool right = result->rightStart != nullptr;
     if (item.flags & MF_POPUP) {
       QMenu* popup = bar->addMenu(FromText(item.text));
-      AddItems(result, popup, item.children, item.childCount, window, bar == result->rightBar);
+      AddItems(result, popup, item.children, item.childCount, window, right);
     } else if (!(item.flags & MF_SEPARATOR)) {
       auto* holder = new QMenu(bar);
-      AddItem(result, holder, item, window, bar == result->rightBar);
+      AddItem(result, holder, item, window, right);
       bar->addAction(holder->actions().front());
     }
   }

@@ -2,7 +2,9 @@
 // A window's menu bar made from a menu template. Items are found by command identifier; their
 // enabled, grayed and checked state is kept here (Qt's own check toggling is undone), and a
 // chosen item posts WM_COMMAND with its identifier to the window. A popup marked
-// MF_RIGHTJUSTIFY goes to a second bar in the right corner, with every popup after it.
+// MF_RIGHTJUSTIFY starts the right-hand part of the bar: it and every popup after it sit at
+// the bar's right end, in the same bar, so the keyboard mode (Alt alone, F10) reaches every
+// title with Left and Right and takes every title's letter.
 #include <QMenuBar>
 #include <map>
 
@@ -19,7 +21,8 @@ struct MenuObj {
     bool right;  // in the right-hand part of the bar
   };
   QMenuBar* bar = nullptr;
-  QMenuBar* rightBar = nullptr;
+  // The bar's separator before the right-hand titles, or null when there are none.
+  QAction* rightStart = nullptr;
   std::map<UINT, Item> items;
 };
 
@@ -28,5 +31,7 @@ namespace plat::qt {
 // Builds the menu bar of `window` (commands are posted to it) inside `parent`.
 MenuObj* BuildMenu(const MenuTemplate& menu, HWND window, QWidget* parent);
 void SetItemState(MenuObj::Item& item, UINT state);
+// The smallest size in which the bar shows every title whole in one row.
+QSize LeastMenuBarSize(const MenuObj& menu);
 
 }  // namespace plat::qt

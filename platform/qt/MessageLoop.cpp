@@ -81,6 +81,15 @@ void PostToQueue(const MSG& msg) {
   WakeUp();
 }
 
+void PostReplacingLast(const MSG& msg) {
+  auto& queue = State().queue;
+  if (!queue.empty() && queue.back().hwnd == msg.hwnd && queue.back().message == msg.message) {
+    queue.back() = msg;
+    return;
+  }
+  PostToQueue(msg);
+}
+
 void PostQuit(int exitCode) {
   State().quit = true;
   State().quitCode = exitCode;

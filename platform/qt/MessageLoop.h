@@ -13,6 +13,9 @@ namespace plat::qt {
 class QtWindow;
 
 void PostToQueue(const MSG& msg);
+// Posts, or replaces the last message queued when it is the same message to the same window
+// (as a window system keeps only the newest WM_MOUSEMOVE).
+void PostReplacingLast(const MSG& msg);
 void PostQuit(int exitCode);
 // Drops a destroyed window's queued messages and timers.
 void ForgetWindow(QtWindow* window);

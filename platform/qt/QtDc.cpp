@@ -1,5 +1,6 @@
 #include "platform/qt/QtDc.h"
 
+#include <QHash>
 #include <QPolygon>
 #include <QScreen>
 #include <QGuiApplication>
@@ -29,28 +30,21 @@ int PenWidth(const GdiObj* pen) { return pen->width <= 1 ? 1 : pen->width; }
 // The red, green and blue of a colour (a palette-relative colour is its RGB value).
 COLORREF Rgb(const GdiObj* object) { return object->color & 0x00FFFFFF; }
 
-// The width of a text in the default font, remembered for the last few texts measured: a
-// drawing measures the same few texts (the marker probe, the title, the caption) every frame,
-// and TextOut measures again the text just measured for its placing. A text's width never
-// changes, so what is remembered is only ever what measuring would give.
+// The width of a text in the default font, remembered for the texts measured lately: a
+// drawing measures the same texts (the marker probe, the title, the caption, the labels of the
+// pieces beside the plot) every frame, and TextOut measures again the text just measured for
+// its placing. A text's width never changes, so what is remembered is only ever what measuring
+// would give; the memory is emptied when it has taken kEntries texts, so that the values of
+// frames gone by do not pile up.
 int RememberedTextWidth(const QString& text) {
-  struct Entry {
-    QString text;
-    int width = 0;
-  };
-  constexpr int kEntries = 8;
-  thread_local Entry entries[kEntries];
-  thread_local int next = 0;
-  for (const Entry& entry : entries) {
-    if (entry.text.size() == text.size() && !entry.text.isNull() && entry.text == text) {
-      return entry.width;
-    }
-  }
-  Entry& entry = entries[next];
-  next = (next + 1) % kEntries;
-  entry.text = text;
-  entry.width = DefaultTextWidth(text);
-  return entry.width;
+  constexpr qsizetype kEntries = 1024;
+  thread_local QHash<QString, int> widths;
+  const auto found = widths.constFind(text);
+  if (found != widths.constEnd()) return found.value();
+  if (widths.size() >= kEntries) widths.clear();
+  const int width = DefaultTextWidth(text);
+  widths.insert(text, width);
+  return width;
 }
 
 }  // namespace
@@ -166,13 +160,22 @@ void QtDc::LineTo(int x, int y) {
     Fill(QRect(x0 - across, from, pen, to - from + 1), penColor_);
     return;
   }
-  // A slanted line: Bresenham's points from the start, the end point left out.
   QPolygon points;
-  const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
-  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-  int error = dx + dy, px = x0, py = y0;
+  AddLinePixels(POINT{x0, y0}, POINT{x, y}, points);
+  QPainter* painter = Painter();
+  if (!painter) return;
+  painter->setPen(QPen(penColor_, 1));
+  painter->drawPoints(points);
+}
+
+// Bresenham's points from the start, the end point left out.
+void QtDc::AddLinePixels(POINT from, POINT to, QPolygon& pixels) {
+  const int x = to.x, y = to.y;
+  const int dx = std::abs(x - from.x), dy = -std::abs(y - from.y);
+  const int sx = from.x < x ? 1 : -1, sy = from.y < y ? 1 : -1;
+  int error = dx + dy, px = from.x, py = from.y;
   while (px != x || py != y) {
-    points << QPoint(px, py);
+    pixels << QPoint(px, py);
     const int twice = 2 * error;
     if (twice >= dy) {
       error += dy;
@@ -183,10 +186,6 @@ void QtDc::LineTo(int x, int y) {
       py += sy;
     }
   }
-  QPainter* painter = Painter();
-  if (!painter) return;
-  painter->setPen(QPen(penColor_, 1));
-  painter->drawPoints(points);
 }
 
 SIZE QtDc::Extent(const QString& text) const {

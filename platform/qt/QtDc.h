@@ -11,6 +11,7 @@
 // have one colour (or whose inside is empty, as a small marker's) is one fill.
 #include <QColor>
 #include <QFont>
+#include <QPolygon>
 #include <QRect>
 #include <memory>
 #include <optional>
@@ -81,6 +82,8 @@ class QtDc final : public DcObj {
   QPainter* BeginPainter();
   void ApplyClip(QPainter* painter);
   void Fill(const QRect& rect, const QColor& color);
+  // The pixels LineTo colours from `from` to `to` with a pen of one pixel, added in order.
+  static void AddLinePixels(POINT from, POINT to, QPolygon& pixels);
 
   std::shared_ptr<Surface> surface_;
   HWND window_;

@@ -153,11 +153,23 @@ void QtDc::Arc(int left, int top, int right, int bottom, POINT start, POINT end)
   painter->drawPoints(points);
 }
 
+// With a pen of one pixel every segment's pixels go to the painter at once, as LineTo would
+// colour them one segment after the other (a pixel drawn twice has the one colour).
 void QtDc::Polyline(const POINT* points, int count) {
   const POINT kept = position_;
-  MoveTo(points[0].x, points[0].y, nullptr);
-  for (int k = 1; k < count; ++k) LineTo(points[k].x, points[k].y);
-  position_ = kept;
+  if (penWidth_ > 1) {
+    MoveTo(points[0].x, points[0].y, nullptr);
+    for (int k = 1; k < count; ++k) LineTo(points[k].x, points[k].y);
+    position_ = kept;
+    return;
+  }
+  QPolygon pixels;
+  for (int k = 1; k < count; ++k) AddLinePixels(points[k - 1], points[k], pixels);
+  if (pixels.isEmpty()) return;
+  QPainter* painter = Painter();
+  if (!painter) return;
+  painter->setPen(QPen(penColor_, 1));
+  painter->drawPoints(pixels);
 }
 
 int QtDc::StretchBits(const RECT& dest, const RECT& src, const Bits& image, bool orInto) {

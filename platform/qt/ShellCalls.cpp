@@ -1,10 +1,13 @@
 // The context menu and the picture of the client area (platform/PopupMenu.h), and the client
-// area's right click and keys.
+// area's right click, keys and mouse.
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cstdint>
 #include <utility>
 
 #include "platform/CommonDialogs.h"
@@ -78,6 +81,59 @@ void ClientWidget::contextMenuEvent(QContextMenuEvent* event) {
   const QPoint screen = event->globalPos();
   PostToQueue(MSG{owner_, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(static_cast<HWND>(owner_)),
                   MAKELPARAM(static_cast<WORD>(screen.x()), static_cast<WORD>(screen.y()))});
+  event->accept();
+}
+
+namespace {
+
+WPARAM MouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+  WPARAM keys = 0;
+  if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+  if (modifiers & Qt::ShiftModifier) keys |= MK_SHIFT;
+  if (modifiers & Qt::ControlModifier) keys |= MK_CONTROL;
+  return keys;
+}
+
+LPARAM PointParam(QPoint point) {
+  return MAKELPARAM(static_cast<WORD>(point.x()), static_cast<WORD>(point.y()));
+}
+
+// The left button's press or release; other buttons are left to the widget.
+bool PostLeftButton(MainWindow* owner, QMouseEvent* event, UINT message) {
+  if (event->button() != Qt::LeftButton || !owner->alive()) return false;
+  PostToQueue(MSG{owner, message, MouseKeys(event->buttons(), event->modifiers()),
+                  PointParam(event->position().toPoint())});
+  event->accept();
+  return true;
+}
+
+}  // namespace
+
+void ClientWidget::mousePressEvent(QMouseEvent* event) {
+  if (!PostLeftButton(owner_, event, WM_LBUTTONDOWN)) QWidget::mousePressEvent(event);
+}
+
+void ClientWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (!PostLeftButton(owner_, event, WM_LBUTTONUP)) QWidget::mouseReleaseEvent(event);
+}
+
+void ClientWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!owner_->alive()) return;
+  PostReplacingLast(MSG{owner_, WM_MOUSEMOVE, MouseKeys(event->buttons(), event->modifiers()),
+                        PointParam(event->position().toPoint())});
+  event->accept();
+}
+
+void ClientWidget::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (delta == 0 || !owner_->alive()) {
+    event->ignore();
+    return;
+  }
+  const WPARAM keys = MouseKeys(event->buttons(), event->modifiers());
+  const auto turn = static_cast<WORD>(static_cast<std::int16_t>(delta));
+  PostToQueue(MSG{owner_, WM_MOUSEWHEEL, keys | (static_cast<WPARAM>(turn) << 16),
+                  PointParam(event->globalPosition().toPoint())});
   event->accept();
 }
 

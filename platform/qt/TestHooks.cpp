@@ -13,8 +13,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <map>
 
 #include "platform/Gdi.h"
 #include "platform/qt/Controls.h"
@@ -182,6 +185,44 @@ void ClickAt(HWND window, int x, int y) {
   QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
 }
 
+namespace {
+
+// The top-level window's handle and a client point in its coordinates.
+QWindow* TopOf(HWND window, int x, int y, QPoint* point) {
+  QtWindow* qtWindow = QtWindow::From(window);
+  if (!qtWindow || !qtWindow->Client()) return nullptr;
+  QWidget* top = qtWindow->Outer()->window();
+  *point = qtWindow->Client()->mapTo(top, QPoint(x, y));
+  return top->windowHandle();
+}
+
+}  // namespace
+
+void DragMouse(HWND window, int x0, int y0, int x1, int y1, int steps) {
+  QPoint from, to;
+  QWindow* top = TopOf(window, x0, y0, &from);
+  if (!top || !TopOf(window, x1, y1, &to)) return;
+  QTest::mousePress(top, Qt::LeftButton, Qt::NoModifier, from);
+  steps = std::max(steps, 1);
+  for (int k = 1; k <= steps; ++k) QTest::mouseMove(top, from + (to - from) * k / steps);
+  QTest::mouseRelease(top, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+void MoveMouse(HWND window, int x, int y) {
+  QPoint point;
+  if (QWindow* top = TopOf(window, x, y, &point)) QTest::mouseMove(top, point);
+}
+
+void TurnWheel(HWND window, int x, int y, int delta) {
+  QtWindow* qtWindow = QtWindow::From(window);
+  if (!qtWindow || !qtWindow->Client()) return;
+  QWidget* client = qtWindow->Client();
+  const QPointF local(x, y);
+  QWheelEvent event(local, client->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(client, &event);
+}
+
 void SetClipboardText(const char* text) {
   qt::EnsureApp();
   QGuiApplication::clipboard()->setText(qt::FromText(text));
@@ -191,35 +232,78 @@ bool MenuOpen(HWND window) {
   MenuObj* menu = MenuOf(window);
   auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   if (!menu || !popup) return false;
-  for (QMenuBar* bar : {menu->bar, menu->rightBar}) {
-    if (bar && bar->isAncestorOf(popup)) return true;
-    if (bar && popup->menuAction() && bar->actions().contains(popup->menuAction())) return true;
-  }
-  return false;
+  return menu->bar->isAncestorOf(popup) ||
+         (popup->menuAction() && menu->bar->actions().contains(popup->menuAction()));
 }
 
 bool MenuBarActive(HWND window) {
   MenuObj* menu = MenuOf(window);
-  if (!menu) return false;
-  for (QMenuBar* bar : {menu->bar, menu->rightBar}) {
-    if (bar && (bar->activeAction() || bar->hasFocus())) return true;
-  }
-  return false;
+  return menu && (menu->bar->activeAction() || menu->bar->hasFocus());
 }
 
+// Every title inside the bar, and the right-hand titles after the end of the left-hand ones.
 bool MenuBarFits(HWND window) {
   MenuObj* menu = MenuOf(window);
   if (!menu) return false;
   int leftEnd = 0;
-  for (QMenuBar* bar : {menu->bar, menu->rightBar}) {
-    if (!bar) continue;
-    for (QAction* action : bar->actions()) {
-      const QRect title = bar->actionGeometry(action);
-      if (title.isEmpty() || !bar->rect().contains(title)) return false;
-      if (bar == menu->bar) leftEnd = std::max(leftEnd, title.right() + 1);
-    }
+  bool right = false;
+  for (QAction* action : menu->bar->actions()) {
+    if (action == menu->rightStart) right = true;
+    if (action->isSeparator()) continue;
+    const QRect title = menu->bar->actionGeometry(action);
+    if (title.isEmpty() || !menu->bar->rect().contains(title)) return false;
+    if (!right) leftEnd = std::max(leftEnd, title.right() + 1);
+    if (right && title.left() < leftEnd) return false;
   }
-  return !menu->rightBar || menu->rightBar->geometry().left() >= leftEnd;
+  return true;
+}
+
+std::string HighlightedMenuTitle(HWND window) {
+  MenuObj* menu = MenuOf(window);
+  QAction* active = menu ? menu->bar->activeAction() : nullptr;
+  return active ? qt::ToText(active->text()).toStdString() : std::string();
+}
+
+namespace {
+
+QAction* MenuTitle(MenuObj* menu, const char* title) {
+  if (!menu) return nullptr;
+  for (QAction* action : menu->bar->actions()) {
+    if (!action->isSeparator() && qt::ToText(action->text()) == title) return action;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+RECT MenuTitleRect(HWND window, const char* title) {
+  MenuObj* menu = MenuOf(window);
+  QAction* action = MenuTitle(menu, title);
+  if (!action) return RECT{0, 0, 0, 0};
+  const QRect r = menu->bar->actionGeometry(action);
+  return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+int MenuBarWidth(HWND window) {
+  MenuObj* menu = MenuOf(window);
+  return menu ? menu->bar->width() : 0;
+}
+
+COLORREF MenuTitleBackground(HWND window, const char* title) {
+  MenuObj* menu = MenuOf(window);
+  if (QAction* action = MenuTitle(menu, title)) {
+    const QImage image = menu->bar->grab(menu->bar->actionGeometry(action)).toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y) | 0xFF000000u];
+    }
+    if (counts.empty()) return CLR_INVALID;
+    const auto most =
+        std::max_element(counts.begin(), counts.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    return qt::FromColor(QColor(most->first));
+  }
+  return CLR_INVALID;
 }
 
 void PressCloseBox(HWND window) {

@@ -201,6 +201,14 @@ BOOL GetWindowRect(HWND window, RECT* rect) {
   return TRUE;
 }
 
+BOOL ScreenToClient(HWND window, POINT* point) {
+  QtWindow* qtWindow = Live(window);
+  if (!qtWindow || !point || !qtWindow->Client()) return FALSE;
+  const QPoint local = qtWindow->Client()->mapFromGlobal(QPoint(point->x, point->y));
+  *point = POINT{local.x(), local.y()};
+  return TRUE;
+}
+
 BOOL GetClientRect(HWND window, RECT* rect) {
   QtWindow* qtWindow = Live(window);
   if (!qtWindow || !rect) return FALSE;

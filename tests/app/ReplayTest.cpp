@@ -13,6 +13,7 @@
 #include "app/Recording.h"
 #include "platform/CommonDialogs.h"
 #include "platform/Dialog.h"
+#include "view/EvmRingView.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ TEST_F(ReplayViews, EachPieceShowsWhileItsItemIsOn) {
     COLORREF colour;
   };
   const Piece pieces[] = {{IDM_VIEW_IDEAL_POINTS, RGB(0, 200, 255)},
-                          {IDM_VIEW_EVM_RING, RGB(255, 200, 0)}};
+                          {IDM_VIEW_EVM_RING, kEvmRingColour}};
   EXPECT_EQ(Scope().xAxisX2, Scope().clientWidth);
   for (const Piece& piece : pieces) {
     EXPECT_EQ(CountColour(window, piece.colour, Client()), 0) << piece.id;
@@ -296,7 +297,7 @@ TEST_F(ReplayViews, TheEvmLimitSizesTheRings) {
       plat::test::PressButton(dialog, IDOK);
     });
     Command(IDM_SET_EVM_LIMIT);
-    return CountColour(window, RGB(255, 64, 64), Client());
+    return CountColour(window, kOutsideRingColour, Client());
   };
   const int strict = outsideWithLimit("60");
   const int loose = outsideWithLimit("5");

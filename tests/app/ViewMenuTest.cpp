@@ -95,21 +95,15 @@ TEST_F(ViewMenu, ARightClickShowsTheViewItemsAsAContextMenu) {
     shown.push_back(line);
   }
   const std::vector<std::string> expected = {
-      "&Ideal Points",
-      "EVM &Ring",
-      "&Persistence",
-      "&Hold",
-      "&Measurements",
-      "&Trend checked",
-      "S&quare Aspect",
-      "-",
-      "Set EVM &Limit ...",
-      "&Clear Persistence",
-      "-",
-      "Save Pict&ure ...",
-      "Save &Frame ...",
-      "&Export Samples ...",
-      "-",
+      "&Ideal Points",       "EVM &Ring",
+      "&Persistence",        "&Hold",
+      "&Measurements",       "&Trend checked",
+      "S&quare Aspect",      "&Axis Labels",
+      "Pea&k Marker",        "-",
+      "Set EVM &Limit ...",  "&Clear Persistence",
+      "Reset &Zoom\tHome",   "-",
+      "Save Pict&ure ...",   "Save &Frame ...",
+      "&Export Samples ...", "-",
       "Open Rec&ording ...",
   };
   EXPECT_EQ(shown, expected);

@@ -82,8 +82,10 @@ tools=$(ls "$out"/savro-tools_*.deb 2>/dev/null | head -1)
 tools_files=$(contents "$tools")
 for f in /usr/bin/savro-monitor /usr/bin/savro-modem-sim /usr/bin/savro-evm \
          /usr/bin/savro-makeframes /usr/lib/systemd/system/savro-monitor.service \
-         /usr/share/savro/deploy/prometheus.yml /usr/share/savro/deploy/savro-alerts.yml \
-         /usr/share/savro/deploy/savro-alerts.test.yml /usr/share/savro/deploy/savro-fleet.json; do
+         /usr/lib/systemd/system/savro-monitor@.service \
+         /usr/share/savro/deploy/prometheus.yml /usr/share/savro/deploy/prometheus-shards.yml \
+         /usr/share/savro/deploy/savro-alerts.yml /usr/share/savro/deploy/savro-alerts.test.yml \
+         /usr/share/savro/deploy/savro-fleet.json; do
   grep -qx "$f" <<<"$tools_files" || fail "savro-tools lacks $f"
 done
 for f in /usr/bin/savro /usr/share/applications/savro.desktop; do
@@ -99,6 +101,10 @@ fi
 # program it holds names a Qt library.
 tools_depends=$(dpkg-deb -f "$tools" Depends)
 grep -qi 'qt' <<<"$tools_depends" && fail "savro-tools depends on Qt: $tools_depends"
+# The monitor's HTTP server, TLS and password hashes come from these libraries.
+for library in libmicrohttpd12 libgnutls30 libcrypt1; do
+  grep -q "$library" <<<"$tools_depends" || fail "savro-tools does not depend on $library: $tools_depends"
+done
 for program in "$out"/savro-tools-unpacked/usr/bin/*; do
   if objdump -p "$program" | awk '$1 == "NEEDED" {print $2}' | grep -qi 'qt'; then
     fail "$(basename "$program") needs a Qt library"

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 #include "platform/ftp/NetSocket.h"
@@ -69,4 +72,82 @@ bool ParseFleetLine(const std::string& line, bool timed, FleetLine* out) {
 int Shell(const std::string& command, std::string* output, int timeoutMs) {
   ChildProcess shell({"/bin/sh", "-c", command});
   return shell.Finish(output, timeoutMs);
+}
+
+int FirstListeningPort(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  // The listening sockets of the process's network namespace: inode -> port.
+  std::map<std::string, int> listening;
+  for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+    std::ifstream in(proc + table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string field; fields >> field;) f.push_back(field);
+      if (f.size() < 10 || f[3] != "0A") continue;  // 0A: LISTEN
+      const std::size_t colon = f[1].rfind(':');
+      if (colon == std::string::npos) continue;
+      listening[f[9]] = static_cast<int>(std::stoul(f[1].substr(colon + 1), nullptr, 16));
+    }
+  }
+  int lowest = INT_MAX;
+  int port = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(proc + "/fd", error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code ignored;
+    const std::string target = std::filesystem::read_symlink(it->path(), ignored).string();
+    if (target.rfind("socket:[", 0) != 0) continue;
+    const auto found = listening.find(target.substr(8, target.size() - 9));
+    const int fd = std::stoi(it->path().filename().string());
+    if (found != listening.end() && fd < lowest) {
+      lowest = fd;
+      port = found->second;
+    }
+  }
+  return port;
+}
+
+std::string ScrapeMetrics(int port) {
+  std::string body;
+  const int status = Shell(
+      "curl -sS --max-time 10 http://127.0.0.1:" + std::to_string(port) + "/metrics", &body, 15000);
+  return status == 0 ? body : "";
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool ParseArrival(const std::string& line, Arrival* out) {
+  const std::size_t colon = line.find(": session ");
+  const std::size_t at = line.find(": RETR savro: at ");
+  if (colon == std::string::npos || at == std::string::npos || at < colon) return false;
+  try {
+    out->session = std::stoi(line.substr(colon + 10, at - colon - 10));
+    out->atMs = std::stoll(line.substr(at + 17));
+  } catch (...) {
+    return false;
+  }
+  out->modem = line.substr(0, colon);
+  return true;
+}
+
+long MonitorAndSim::FramesOf(const std::string& modem, std::size_t from) const {
+  long n = 0;
+  for (std::size_t k = from; k < frames.size(); ++k) n += frames[k].modem == modem ? 1 : 0;
+  return n;
+}
+
+std::set<int> MonitorAndSim::SessionsOf(const std::string& simModem) const {
+  std::set<int> sessions;
+  for (const Arrival& a : arrivals) {
+    if (a.modem == simModem) sessions.insert(a.session);
+  }
+  return sessions;
 }

@@ -2,6 +2,7 @@
 // What the fleet tests share: simulated fleets, the monitor run as a child with its lines read
 // as they come, and the lines taken apart by modem.
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,44 @@ template <typename Enough>
 bool ReadUntil(ChildProcess& monitor, std::vector<std::string>* lines, int timeoutMs,
                Enough enough);
 
+// One read of "savro:" as a simulated modem of a fleet run with --arrivals tells it:
+//   sim-3: session 1: RETR savro: at 123456789     (the monotonic clock, milliseconds)
+struct Arrival {
+  std::string modem;
+  int session = 0;
+  long long atMs = 0;
+};
+bool ParseArrival(const std::string& line, Arrival* out);
+
+// The monitor's frame lines and the simulator's arrivals, read side by side so that neither
+// pipe fills.
+struct MonitorAndSim {
+  ChildProcess& monitor;
+  ChildProcess& sim;
+  std::vector<FleetLine> frames;
+  std::vector<Arrival> arrivals;
+
+  // Reads both until done() holds (true) or timeoutMs pass (false).
+  template <typename Done>
+  bool Until(Done done, int timeoutMs);
+  // The frame lines of the modem from the index `from` of frames on.
+  long FramesOf(const std::string& modem, std::size_t from = 0) const;
+  // The sessions a simulated modem's reads came on.
+  std::set<int> SessionsOf(const std::string& simModem) const;
+};
+
 // Runs a shell command line; its exit status and output.
 int Shell(const std::string& command, std::string* output, int timeoutMs = 20000);
+
+// The port of the listening TCP socket with the lowest descriptor number in process pid, or
+// 0: the monitor's metrics endpoint, which it opens before any modem's data listener (so a
+// test reads back the port the system chose for --metrics-listen 127.0.0.1:0).
+int FirstListeningPort(pid_t pid);
+
+// The body of http://127.0.0.1:PORT/metrics, or "" when it cannot be had.
+std::string ScrapeMetrics(int port);
+
+// The whole file, or "".
+std::string ReadWhole(const std::string& path);
 
 #include "FleetSupport.inl"

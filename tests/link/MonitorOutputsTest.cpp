@@ -9,6 +9,7 @@
 #include "monitor/HistoryReport.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/TimeText.h"
+#include "platform/ftp/NetSocket.h"
 
 namespace {
 
@@ -107,17 +108,21 @@ TEST(MonitorOutputs, OneModemsJsonLinesAndItsSavedFramesIndex) {
 
 namespace {
 
-// A metrics address that cannot be served and a history that cannot be opened end the run
-// before any modem is asked, with status 1 and the option named.
+// A metrics address that cannot be served (a port another socket listens on, kept for the
+// test's whole life) and a history that cannot be opened end the run before any modem is
+// asked, with status 1 and the option named.
 TEST(MonitorOutputs, AServiceThatCannotStartSaysWhyAndEndsWithOne) {
   const std::string folder = MakeTempDir("savro-monitor-service");
   const std::string monitor = BuiltProgram("tools/savro-monitor");
+  plat::NetAddress at;
+  plat::NetSocket taken;
+  ASSERT_TRUE(at.Parse("127.0.0.1", 0) && taken.Listen(at, 1) && taken.LocalAddress(&at));
+  const std::string busy = "127.0.0.1:" + std::to_string(at.Port());
   const struct {
     std::vector<std::string> args;
-    const char* start;
+    std::string start;
   } cases[] = {
-      {{"--metrics-listen", "127.0.0.1:99999"},
-       "savro-monitor: --metrics-listen: 127.0.0.1:99999: "},
+      {{"--metrics-listen", busy}, "savro-monitor: --metrics-listen: " + busy + ": address in use"},
       {{"--history", folder + "/no-such-folder/history.db"}, "savro-monitor: --history: "},
   };
   for (const auto& c : cases) {
@@ -127,6 +132,88 @@ TEST(MonitorOutputs, AServiceThatCannotStartSaysWhyAndEndsWithOne) {
     const RunResult run = RunProgram(argv);
     EXPECT_EQ(run.status, 1) << c.start;
     EXPECT_EQ(run.err.rfind(c.start, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+}
+
+namespace {
+
+bool HaveIpv6Loopback() {
+  plat::NetAddress any;
+  plat::NetSocket probe;
+  return any.Parse("::1", 0) && probe.Listen(any, 1);
+}
+
+// --metrics-listen takes HOST:PORT, [V6]:PORT and :PORT, and says where it listens; any other
+// text is a usage error that says why, before anything starts.
+TEST(MonitorOutputs, TheMetricsAddressIsHostPortOrV6PortOrPortForEveryInterface) {
+  const std::string monitor = BuiltProgram("tools/savro-monitor");
+  const struct {
+    const char* listen;
+    const char* why;
+  } refused[] = {
+      {"9831",
+       "a port alone: write :9831 for every interface, or 127.0.0.1:9831 for this "
+       "machine only"},
+      {"999.0.0.1:9832", "not an IPv4 address: 999.0.0.1"},
+      {"127.0.0.1:99999", "port out of range (0 to 65535): 99999"},
+      {"::1:9831", "an IPv6 address is written in brackets: [IPv6]:PORT"},
+      {"no-such-host.invalid:9831", "name not found: no-such-host.invalid"},
+  };
+  for (const auto& r : refused) {
+    const RunResult run = RunProgram({monitor, "--metrics-listen", r.listen, "127.0.0.1:9"});
+    EXPECT_EQ(run.status, 64) << r.listen;
+    EXPECT_EQ(run.err, std::string("savro-monitor: --metrics-listen: ") + r.listen + ": " + r.why +
+                           "\nTry 'savro-monitor --help'.\n");
+    EXPECT_EQ(run.out, "");
+  }
+  Sim sim;
+  ASSERT_FALSE(sim.address.empty());
+  const struct {
+    const char* listen;
+    const char* listening;  // the start of where it says it listens
+    bool v6;
+  } taken[] = {{":0", "savro-monitor: listening on :", true},
+               {"[::1]:0", "savro-monitor: listening on [::1]:", true},
+               {"127.1:0", "savro-monitor: listening on 127.0.0.1:", false}};
+  const bool v6 = HaveIpv6Loopback();
+  for (const auto& t : taken) {
+    if (t.v6 && !v6) continue;  // this machine cannot listen on IPv6
+    const RunResult run =
+        RunProgram({monitor, "--metrics-listen", t.listen, "--count", "1", sim.address});
+    EXPECT_EQ(run.status, 0) << t.listen << ": " << run.err;
+    EXPECT_EQ(run.err.rfind(t.listening, 0), 0u) << t.listen << ": " << run.err;
+    EXPECT_EQ(Lines(run.out).size(), 1u) << "its one frame";
+  }
+}
+
+TEST(MonitorOutputs, ABadWebConfigurationIsAUsageErrorNamingItsLine) {
+  const std::string folder = MakeTempDir("savro-monitor-web");
+  const std::string monitor = BuiltProgram("tools/savro-monitor");
+  const std::string bad = folder + "/web.yml";
+  WriteFile(bad, "basic_auth_users:\n  alice: not-a-hash\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--metrics-listen", "127.0.0.1:0", "--web.config.file", bad},
+       "savro-monitor: --web.config.file: " + bad +
+           ": line 2: basic_auth_users: alice: not a bcrypt hash ($2y$ or $2b$, as htpasswd "
+           "-nBC 10 USER makes)\n"},
+      {{"--metrics-listen", "127.0.0.1:0", "--web.config.file", folder + "/absent.yml"},
+       "savro-monitor: --web.config.file: " + folder + "/absent.yml: cannot read\n"},
+      {{"--web.config.file", bad},
+       "savro-monitor: --web.config.file: only with --metrics-listen\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {monitor};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back("127.0.0.1:9");
+    const RunResult run = RunProgram(argv);
+    EXPECT_EQ(run.status, 64) << c.err;
+    EXPECT_EQ(run.err, c.err + "Try 'savro-monitor --help'.\n");
     EXPECT_EQ(run.out, "");
   }
 }

@@ -4,6 +4,7 @@
 // takes the stop signals once it polls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -75,9 +76,9 @@ std::map<long, unsigned long long> BlockedSignals(pid_t pid) {
 }
 
 // With the metrics endpoint's and the history writer's threads running, only the main thread
-// (whose waits a stop must cut short) takes SIGINT, SIGTERM and SIGHUP; SIGHUP ends the run
-// as SIGTERM does.
-TEST(MonitorStart, OnlyTheMainThreadTakesTheStopSignalsAndSighupEndsTheRun) {
+// (whose waits a stop must cut short) takes SIGINT, SIGTERM and SIGHUP. SIGHUP asks for a
+// reload, which without a modems file reads nothing: the run goes on, and SIGTERM ends it.
+TEST(MonitorStart, OnlyTheMainThreadTakesTheStopSignalsAndSighupDoesNotEndTheRun) {
   Sim sim;
   ASSERT_FALSE(sim.address.empty());
   const std::string folder = MakeTempDir("savro-monitor-signals");
@@ -98,8 +99,16 @@ TEST(MonitorStart, OnlyTheMainThreadTakesTheStopSignalsAndSighupEndsTheRun) {
       EXPECT_EQ(blocked & stops, stops) << "thread " << id << " may take a stop signal";
     }
   }
+  ASSERT_EQ(::kill(monitor.Pid(), SIGHUP), 0);
+  for (int more = 0; more < 3; ++more) {
+    ASSERT_TRUE(monitor.ReadLine(&line, 20000)) << "SIGHUP ended the run";
+  }
   std::string rest;
-  EXPECT_EQ(monitor.Signal(SIGHUP, &rest, 10000), 0) << "SIGHUP ends the run";
+  EXPECT_EQ(monitor.Signal(SIGTERM, &rest, 10000), 0);
+  // Where the endpoint listens is its only line: a reload of nothing says nothing.
+  const std::string told = ReadFile(folder + "/stderr");
+  EXPECT_EQ(told.rfind("savro-monitor: listening on 127.0.0.1:", 0), 0u) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "monitor/Collector.h"
+#include "monitor/FleetChange.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/MetricsExporter.h"
 #include "platform/LastError.h"
@@ -53,6 +54,22 @@ struct Captured {
 
 std::vector<monitor::FleetModem> TwoModems() {
   return {{"north", "127.0.0.1:2101"}, {"south/dish", "127.0.0.1:2102"}};
+}
+
+// The lines of several modems (with the modem's name), up to `count` frames each.
+CollectorOptions Named(long long count = -1) {
+  CollectorOptions options;
+  options.columns = {false, true, false};
+  options.count = count;
+  return options;
+}
+
+// An exporter of the test's own, on a port the system picks.
+std::unique_ptr<monitor::MetricsExporter> StartExporter() {
+  std::string error;
+  auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
+  EXPECT_TRUE(exporter) << error;
+  return exporter;
 }
 
 TEST(Collector, TsvLinesNameTheModemAndNumberEachModemsFramesFromOne) {
@@ -206,13 +223,9 @@ TEST(Collector, TellsEachFailureByTheReasonItIsCountedBy) {
 
 TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {
   Captured out, err;
-  std::string error;
-  auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
-  ASSERT_TRUE(exporter) << error;
-  CollectorOptions options;
-  options.columns = {false, true, false};
-  options.count = 2;
-  Collector collector(TwoModems(), options, exporter.get(), nullptr, out.file, err.file);
+  auto exporter = StartExporter();
+  ASSERT_TRUE(exporter);
+  Collector collector(TwoModems(), Named(2), exporter.get(), nullptr, out.file, err.file);
   const std::string a = Frame("ptv-380-8psk");
   collector.Up(0, true);
   collector.Frame(0, Bytes(a), a.size(), 250);
@@ -269,9 +282,7 @@ TEST(Collector, QueuesFramesAndFailuresForTheHistory) {
   auto history = monitor::HistoryWriter::Open(path, {}, &error);
   ASSERT_TRUE(history) << error;
   Captured out, err;
-  CollectorOptions options;
-  options.columns = {false, true, false};
-  Collector collector(TwoModems(), options, nullptr, history.get(), out.file, err.file);
+  Collector collector(TwoModems(), Named(), nullptr, history.get(), out.file, err.file);
   const std::string a = Frame("ptv-380-8psk");
   collector.Frame(0, Bytes(a), a.size(), 20);
   collector.Failed(1, FailureReason::kRefused, plat::ERROR_SUCCESS, "");
@@ -298,4 +309,70 @@ TEST(Collector, QueuesFramesAndFailuresForTheHistory) {
                                             "south/dish not_a_frame"}));
 }
 
+// One line for each change of the model a modem's frames name, never for its first frame
+// nor for the same model again; counted by modem. A modulation of its own is no change.
+TEST(Collector, TellsAndCountsEachChangeOfTheModelAModemsFramesName) {
+  Captured out, err;
+  auto exporter = StartExporter();
+  ASSERT_TRUE(exporter);
+  Collector collector(TwoModems(), Named(), exporter.get(), nullptr, out.file, err.file);
+  const std::string rdx = Frame("rdx-7310-8psk"), rdx2 = Frame("rdx-7310-16qam");
+  const std::string ptv = Frame("ptv-380-qpsk"), mz = Frame("ptv-mz-qpsk");
+  for (const std::string* frame : {&rdx, &rdx2, &rdx, &ptv, &ptv, &ptv, &mz, &mz}) {
+    collector.Frame(0, Bytes(*frame), frame->size(), 5);
+  }
+  collector.Frame(1, Bytes(ptv), ptv.size(), 5);
+  collector.Frame(1, Bytes(ptv), ptv.size(), 5);
+  EXPECT_EQ(err.Text(),
+            "north: model changed from RDX-7310 to PTV-380 at 127.0.0.1:2101\n"
+            "north: model changed from PTV-380 to PTV-Mz at 127.0.0.1:2101\n");
+  const std::string text = exporter->Text();
+  EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"north\"} 2\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"south/dish\"} 0\n"),
+            std::string::npos)
+      << text;
 }
+
+// A reload: the unchanged modem goes on numbering its frames, the removed one's series
+// leave the exporter, the added one starts from frame 1 in the slot it was given, and the
+// count is reached by the modems watched now.
+TEST(Collector, AReloadKeepsTheUnchangedModemAndSwapsTheOthers) {
+  Captured out, err;
+  auto exporter = StartExporter();
+  ASSERT_TRUE(exporter);
+  Collector collector(TwoModems(), Named(3), exporter.get(), nullptr, out.file, err.file);
+  const std::string a = Frame("ptv-380-8psk");
+  collector.Frame(0, Bytes(a), a.size(), 5);
+  collector.Frame(1, Bytes(a), a.size(), 5);
+  collector.Frame(1, Bytes(a), a.size(), 5);
+  collector.Frame(1, Bytes(a), a.size(), 5);  // south/dish is done
+  monitor::FleetChange change;
+  change.removed = {1};
+  change.added = {{1, {"east", "127.0.0.1:2103"}}, {2, {"west", "127.0.0.1:2104"}}};
+  collector.Apply(change);
+  const std::string text = exporter->Text();
+  EXPECT_EQ(text.find("south/dish"), std::string::npos) << text;
+  EXPECT_NE(text.find("savro_frames_total{modem=\"north\"} 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("savro_frames_total{modem=\"east\"} 0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("savro_modem_up{modem=\"west\"} 0\n"), std::string::npos) << text;
+  collector.Frame(0, Bytes(a), a.size(), 5);
+  collector.Frame(1, Bytes(a), a.size(), 5);
+  collector.Frame(2, Bytes(a), a.size(), 5);
+  // The modem and frame fields of every line.
+  std::vector<std::string> numbered;
+  std::istringstream lines(out.Text());
+  for (std::string line; std::getline(lines, line);) {
+    numbered.push_back(line.substr(0, line.find('\t', line.find('\t') + 1)));
+  }
+  EXPECT_EQ(numbered,
+            (std::vector<std::string>{"north\t1", "south/dish\t1", "south/dish\t2", "south/dish\t3",
+                                      "north\t2", "east\t1", "west\t1"}));
+  EXPECT_FALSE(collector.Done()) << "done by modems no longer watched";
+  for (int k = 0; k < 2; ++k) {
+    for (std::size_t slot = 0; slot < 3; ++slot) collector.Frame(slot, Bytes(a), a.size(), 5);
+  }
+  EXPECT_TRUE(collector.Done());
+}
+
+}  // namespace

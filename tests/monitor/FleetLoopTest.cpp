@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "monitor/FleetChange.h"
 #include "monitor/FleetLoop.h"
 #include "platform/LastError.h"
 #include "platform/ftp/NetSocket.h"
@@ -185,6 +186,45 @@ TEST_F(FleetLoopTest, StopEndsRunFromAnotherThreadOfControl) {
   self = &loop;
   EXPECT_TRUE(loop.Run());
   EXPECT_EQ(seen.frames[0], 3);
+}
+
+// Modems added and removed while the loop runs: the one that stays keeps its session (one
+// login), the removed one is reported no more, the added one takes the freed slot and
+// fetches; the phases are spread over the fleet as it now is.
+TEST_F(FleetLoopTest, AppliedChangesLeaveTheModemThatStaysOnItsSession) {
+  std::vector<std::unique_ptr<ChildProcess>> sims;
+  for (int k = 0; k < 3; ++k) sims.push_back(StartSim({"--seed", std::to_string(k + 1)}));
+  std::vector<monitor::FleetModem> modems = {{"stays", ListeningAddress(*sims[0])},
+                                             {"goes", ListeningAddress(*sims[1])}};
+  const monitor::FleetModem comes = {"comes", ListeningAddress(*sims[2])};
+  Recorder seen(3);
+  monitor::FleetLoop loop(modems, options, seen);
+  ASSERT_TRUE(RunUntil(
+      loop, [&] { return seen.frames[0] >= 2 && seen.frames[1] >= 2; }, 10000));
+  const monitor::FleetChange change = monitor::PlanFleetChange(loop.Modems(), {modems[0], comes});
+  ASSERT_EQ(change.removed, std::vector<std::size_t>{1});
+  ASSERT_EQ(change.added.size(), 1u);
+  ASSERT_EQ(change.added[0].first, 1u) << "the freed slot";
+  loop.Apply(change);
+  EXPECT_EQ(loop.ModemCount(), 2u);
+  ASSERT_EQ(loop.Modems()[1]->name, "comes");
+  EXPECT_NE(loop.PhaseMs(0), loop.PhaseMs(1));
+  const int before = seen.frames[0];
+  const int removedFrames = seen.frames[1];
+  seen.frames[1] = 0;
+  ASSERT_TRUE(RunUntil(
+      loop, [&] { return seen.frames[1] >= 3 && seen.frames[0] >= before + 3; }, 10000));
+  EXPECT_EQ(seen.ups[0], 1) << "the modem that stays was connected again";
+  EXPECT_EQ(seen.ups[1], 2) << "the removed modem's one login and the added one's";
+  EXPECT_EQ(seen.failures[0] + seen.failures[1], 0);
+  EXPECT_GE(removedFrames, 2);
+  // Removing the last slot shrinks the fleet; the loop goes on with the one left.
+  loop.Apply(monitor::PlanFleetChange(loop.Modems(), {modems[0]}));
+  EXPECT_EQ(loop.ModemCount(), 1u);
+  EXPECT_EQ(loop.Modems().size(), 1u);
+  const int left = seen.frames[0];
+  ASSERT_TRUE(RunUntil(
+      loop, [&] { return seen.frames[0] >= left + 2; }, 10000));
 }
 
 }  // namespace

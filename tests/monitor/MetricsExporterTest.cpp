@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <sstream>
 
@@ -171,13 +172,104 @@ TEST(MetricsExporter, PromtoolAcceptsTheExposition) {
   EXPECT_EQ(output, "") << "promtool found something to say";
 }
 
+// Names with quotes, backslashes and characters beyond ASCII (the modems file takes any
+// printable UTF-8) are escaped in the label values, and the whole exposition stays valid.
+TEST(MetricsExporter, PromtoolAcceptsOddButValidNames) {
+  if (access("/usr/bin/promtool", X_OK) != 0) {
+    GTEST_SKIP() << "promtool is not installed (Debian package prometheus; scripts/setup.sh)";
+  }
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  const struct {
+    const char* name;
+    const char* label;  // as the exposition writes it
+  } names[] = {{"quo\"te", "quo\\\"te"},
+               {"back\\slash\\n", "back\\\\slash\\\\n"},
+               {"\xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80",
+                "\xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80"},
+               {"<img/src=x>{a=\"b\"}", "<img/src=x>{a=\\\"b\\\"}"}};
+  for (const auto& n : names) {
+    FrameRecord frame = Frame(n.name, "QPSK", 21.5);
+    exporter->Up(n.name, true);
+    exporter->Frame(frame, false);
+    exporter->Failure(n.name, FailureReason::kTimeout);
+  }
+  const std::string body = Scrape(*exporter);
+  for (const auto& n : names) {
+    EXPECT_TRUE(Has(body, std::string("savro_evm_db{modem=\"") + n.label + "\"} 21.5")) << n.label;
+  }
+  ChildProcess check({"/bin/sh", "-c",
+                      "curl -sS --max-time 10 \"$1\" | /usr/bin/promtool check metrics 2>&1", "sh",
+                      Url(*exporter)});
+  std::string output;
+  EXPECT_EQ(check.Finish(&output, 20000), 0) << output;
+  EXPECT_EQ(output, "");
+}
+
 TEST(MetricsExporter, ABusyAddressIsRefusedWithItsReason) {
   auto first = Start();
   ASSERT_TRUE(first);
   std::string error;
   const std::string taken = "127.0.0.1:" + std::to_string(first->Port());
   EXPECT_FALSE(MetricsExporter::Start(taken, &error));
-  EXPECT_NE(error.find("cannot serve metrics on " + taken), std::string::npos) << error;
+  EXPECT_EQ(error, "cannot serve metrics on " + taken + ": address in use");
+  EXPECT_FALSE(MetricsExporter::Start("9810", &error));
+  EXPECT_EQ(error.rfind("cannot serve metrics on 9810: a port alone", 0), 0u) << error;
 }
 
 }
+
+namespace {
+
+// A modem no longer watched leaves no series behind, not even a histogram bucket or its
+// info; the other modems' series stay. Back again, it starts from nothing.
+TEST(MetricsExporter, ARemovedModemTakesEverySeriesOfItsAway) {
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  for (const char* name : {"north", "south"}) {
+    FrameRecord a = Frame(name, "QPSK", 20.0);
+    a.figures = {{"mer_db", 19.5}};
+    exporter->Up(name, true);
+    exporter->Frame(a, true);
+    exporter->Failure(name, FailureReason::kTimeout);
+    exporter->FetchDuration(name, 0.2);
+    exporter->IdentityChanged(name);
+  }
+  exporter->RemoveModem("south");
+  exporter->RemoveModem("never-there");
+  std::string body = Scrape(*exporter);
+  EXPECT_EQ(body.find("\"south\""), std::string::npos) << body;
+  EXPECT_TRUE(Has(body, "savro_evm_db{modem=\"north\"} 20")) << body;
+  EXPECT_TRUE(Has(body, "savro_modem_identity_changes_total{modem=\"north\"} 1")) << body;
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_count{modem=\"north\"} 1")) << body;
+  exporter->AddModem("south");
+  body = Scrape(*exporter);
+  EXPECT_TRUE(Has(body, "savro_frames_total{modem=\"south\"} 0")) << body;
+  EXPECT_TRUE(Samples(body, "savro_evm_db{modem=\"south\"").empty()) << body;
+}
+
+// The reload metrics, named as Prometheus names its own: loaded at start; a failed reload
+// sets the first to 0 and leaves the time of the last success; a good one sets both.
+TEST(MetricsExporter, TellsHowTheLastReloadWent) {
+  auto exporter = Start();
+  ASSERT_TRUE(exporter);
+  const auto number = [&](const std::string& body, const std::string& name) {
+    const std::vector<std::string> found = Samples(body, name + " ");
+    return found.size() == 1 ? std::stod(found[0].substr(name.size() + 1)) : -1.0;
+  };
+  const double started = static_cast<double>(::time(nullptr));
+  std::string body = Scrape(*exporter);
+  EXPECT_EQ(number(body, "savro_config_last_reload_successful"), 1.0) << body;
+  const double loaded = number(body, "savro_config_last_reload_success_timestamp_seconds");
+  EXPECT_GE(loaded, started - 1) << body;
+  exporter->ConfigReloaded(false, 2000000000.0);
+  body = Scrape(*exporter);
+  EXPECT_EQ(number(body, "savro_config_last_reload_successful"), 0.0) << body;
+  EXPECT_EQ(number(body, "savro_config_last_reload_success_timestamp_seconds"), loaded);
+  exporter->ConfigReloaded(true, 2000000000.5);
+  body = Scrape(*exporter);
+  EXPECT_EQ(number(body, "savro_config_last_reload_successful"), 1.0) << body;
+  EXPECT_EQ(number(body, "savro_config_last_reload_success_timestamp_seconds"), 2000000000.5);
+}
+
+}  // namespace

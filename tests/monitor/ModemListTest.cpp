@@ -11,6 +11,7 @@ namespace {
 struct GoodCase {
   const char* text;
   std::vector<std::pair<std::string, std::string>> modems;  // address, name
+  std::vector<std::string> users = {};                      // of each modem, when not all ""
 };
 
 TEST(ModemList, ReadsAddressesNamesAndComments) {
@@ -23,6 +24,11 @@ TEST(ModemList, ReadsAddressesNamesAndComments) {
        {{"a.example:21", "north"}, {"[::1]:99", "v6"}}},
       {"x#comment right after\ny y-name#c", {{"x", "x"}, {"y", "y-name"}}},
       {"last-line-without-break", {{"last-line-without-break", "last-line-without-break"}}},
+      {"10.0.0.7 hub-7 user=op7\n10.0.0.8 user=ops # unnamed\n10.0.0.9 plain\n",
+       {{"10.0.0.7", "hub-7"}, {"10.0.0.8", "10.0.0.8"}, {"10.0.0.9", "plain"}},
+       {"op7", "ops", ""}},
+      {"h:21 n user=a=b\n", {{"h:21", "n"}}, {"a=b"}},
+      {"h:21 username=x\n", {{"h:21", "username=x"}}, {""}},
   };
   for (const GoodCase& c : cases) {
     std::vector<ModemEntry> out;
@@ -32,6 +38,7 @@ TEST(ModemList, ReadsAddressesNamesAndComments) {
     for (std::size_t k = 0; k < out.size(); ++k) {
       EXPECT_EQ(out[k].address, c.modems[k].first) << c.text;
       EXPECT_EQ(out[k].name, c.modems[k].second) << c.text;
+      EXPECT_EQ(out[k].user, c.users.empty() ? "" : c.users[k]) << c.text;
     }
   }
 }
@@ -41,10 +48,17 @@ TEST(ModemList, RefusesTheFileAtItsFirstBadLine) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"a one\nb two three\n", "line 2: expected ADDRESS [NAME], found 3 words"},
+      {"a one\nb two three\n", "line 2: expected ADDRESS [NAME] [user=USER], found 3 words"},
+      {"a one user=u extra\n", "line 1: expected ADDRESS [NAME] [user=USER], found 4 words"},
+      {"a user=u one\n", "line 1: expected ADDRESS [NAME] [user=USER], found 3 words"},
+      {"a user=u user=v\n", "line 1: user= given twice (a name cannot begin with user=)"},
+      {"a one user=\n", "line 1: user= without a user"},
+      {"a user=\n", "line 1: user= without a user"},
+      {"a x user=u\nb x\n", "line 2: modem name used twice: x"},
+      {"a x user=u\x01v\n", "line 1: a control character in user="},
       {"a same\n# gap\n\nb same\n", "line 4: modem name used twice: same"},
       {"10.0.0.1\n10.0.0.1\n", "line 2: modem name used twice: 10.0.0.1"},
-      {"a b\nb a\nc b c\n", "line 3: expected ADDRESS [NAME], found 3 words"},
+      {"a b\nb a\nc b c\n", "line 3: expected ADDRESS [NAME] [user=USER], found 3 words"},
       {"ok\nhost:99999 big\n", "line 2: not an address (host, host:port or [v6]:port): host:99999"},
       {"host:0\n", "line 1: not an address (host, host:port or [v6]:port): host:0"},
       {"[::1:21 v6\n", "line 1: not an address (host, host:port or [v6]:port): [::1:21"},
@@ -57,6 +71,42 @@ TEST(ModemList, RefusesTheFileAtItsFirstBadLine) {
     EXPECT_EQ(error, c.error) << c.text;
     ASSERT_EQ(out.size(), 1u) << "a refused file changes nothing";
   }
+}
+
+// A name becomes a label value of every metric and a JSON string: it must be valid UTF-8
+// without control characters, and one that is not refuses the file at its line.
+TEST(ModemList, NamesArePrintableUtf8) {
+  const struct {
+    std::string text;
+    std::string error;  // "" when taken
+  } cases[] = {
+      {"a quo\"te\nb back\\slash\nc \xC3\xBCn\xC3\xAF\xE2\x82\xAC\xF0\x9F\x98\x80\n"
+       "d <img/src=x>\n",
+       ""},
+      {"a ok\nb caf\xE9\n", "line 2: modem name caf\\xE9: not valid UTF-8 at byte 4"},
+      {"a \xC0\xAF\n", "line 1: modem name \\xC0\\xAF: not valid UTF-8 at byte 1"},
+      {"a \xED\xA0\x80x\n", "line 1: modem name \\xED\\xA0\\x80x: not valid UTF-8 at byte 1"},
+      {"a \xF4\x90\x80\x80\n",
+       "line 1: modem name \\xF4\\x90\\x80\\x80: not valid UTF-8 at byte 1"},
+      {"a na\xE2\x82\n", "line 1: modem name na\\xE2\\x82: not valid UTF-8 at byte 3"},
+      {std::string("a nul\0byte\n", 11),
+       "line 1: modem name nul\\x00byte: a control character (U+0000) at byte 4"},
+      {"a bell\x07\n", "line 1: modem name bell\\x07: a control character (U+0007) at byte 5"},
+      {"a esc\x1b[31m\n",
+       "line 1: modem name esc\\x1B[31m: a control character (U+001B) at byte 4"},
+      {"a del\x7f\n", "line 1: modem name del\\x7F: a control character (U+007F) at byte 4"},
+      {"a c1\xC2\x85\n", "line 1: modem name c1\\xC2\\x85: a control character (U+0085) at byte 3"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ModemEntry> out;
+    std::string error;
+    EXPECT_EQ(monitor::ParseModemList(c.text, &out, &error), c.error.empty()) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  std::vector<ModemEntry> out;
+  std::string error;
+  EXPECT_FALSE(monitor::ModemsFromAddresses({"10.0.0.1:21", "caf\xE9:21"}, &out, &error));
+  EXPECT_EQ(error, "modem name caf\\xE9:21: not valid UTF-8 at byte 4");
 }
 
 TEST(ModemList, ReadsAFileAndNamesItInErrors) {
@@ -74,7 +124,7 @@ TEST(ModemList, ReadsAFileAndNamesItInErrors) {
 
   const std::string bad = dir.Write("bad.txt", "a\nb c d\n");
   EXPECT_FALSE(monitor::ReadModemList(bad, &out, &error));
-  EXPECT_EQ(error, bad + ": line 2: expected ADDRESS [NAME], found 3 words");
+  EXPECT_EQ(error, bad + ": line 2: expected ADDRESS [NAME] [user=USER], found 3 words");
 
   EXPECT_FALSE(monitor::ReadModemList(dir.path + "/absent.txt", &out, &error));
   EXPECT_EQ(error, dir.path + "/absent.txt: cannot read");

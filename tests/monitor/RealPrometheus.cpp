@@ -15,11 +15,13 @@ int FreePort() {
 
 bool RealPrometheus::Installed() { return access("/usr/bin/prometheus", X_OK) == 0; }
 
-RealPrometheus::RealPrometheus(const std::string& folder, const std::string& target) {
+RealPrometheus::RealPrometheus(const std::string& folder, const std::string& target,
+                               const std::string& job) {
   std::ofstream(folder + "/prometheus.yml") << "global:\n  scrape_interval: 1s\n"
                                                "scrape_configs:\n  - job_name: savro-monitor\n"
                                                "    static_configs:\n      - targets: [\""
-                                            << target << "\"]\n";
+                                            << target << "\"]\n"
+                                            << job;
   port = FreePort();
   if (port == 0) return;
   process = std::make_unique<ChildProcess>(

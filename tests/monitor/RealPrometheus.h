@@ -12,7 +12,9 @@ int FreePort();
 
 struct RealPrometheus {
   static bool Installed();
-  RealPrometheus(const std::string& folder, const std::string& target);
+  // `job`: more lines of the scrape job, indented by four spaces (its scheme, tls_config,
+  // basic_auth, ...).
+  RealPrometheus(const std::string& folder, const std::string& target, const std::string& job = "");
 
   int port = 0;  // its query API's; 0 when no port could be found
   std::unique_ptr<ChildProcess> process;

@@ -36,6 +36,7 @@ struct Seen {
   std::vector<LPARAM> sizes;
   std::vector<WPARAM> commands;
   std::vector<WPARAM> timers;
+  std::vector<MSG> mouse;  // the mouse messages, in order
   CREATESTRUCTA create{};
   bool refuseCreate = false;
   bool closeInCreate = false;
@@ -58,6 +59,12 @@ LRESULT TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMER:
       seen->timers.push_back(wParam);
+      return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_MOUSEWHEEL:
+      seen->mouse.push_back(MSG{window, message, wParam, lParam});
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -419,7 +426,7 @@ TEST(Sleeping, SleepPumpingHandlesTimersAndEnds) {
 namespace {
 
 // Keys and clicks as a person gives them: "alt" alone, "alt+f", "f10", "esc", "click" (on the
-// client area) or a plain letter.
+// client area), "left", "right" or a plain letter.
 void Act(HWND window, const std::string& step) {
   if (step == "alt") {
     test::PressKey(window, test::VK_MENU);
@@ -431,6 +438,10 @@ void Act(HWND window, const std::string& step) {
     test::PressKey(window, test::VK_ESCAPE);
   } else if (step == "click") {
     test::ClickAt(window, 100, 100);
+  } else if (step == "left") {
+    test::PressKey(window, test::VK_LEFT);
+  } else if (step == "right") {
+    test::PressKey(window, test::VK_RIGHT);
   } else {
     test::PressKey(window, static_cast<UINT>(std::toupper(step[0])));
   }
@@ -491,6 +502,139 @@ TEST_F(WindowTest, AltAloneAndF10OpenTheMenuBarToTheKeyboard) {
   EXPECT_TRUE(test::MenuBarActive(window_));
   Act(window_, "esc");
   EXPECT_FALSE(test::MenuBarActive(window_));
+}
+
+// The keyboard mode reaches every title, Help among them: Alt alone then H opens Help, and
+// Left and Right go round every title, wrapping at the ends.
+TEST_F(WindowTest, TheKeyboardModeReachesEveryTitleHelpAmongThem) {
+  const struct {
+    std::vector<std::string> steps;
+    std::string highlighted;
+    bool open;
+  } cases[] = {
+      {{"alt"}, "&File", false},
+      {{"alt", "right"}, "&EVM", false},
+      {{"alt", "right", "right"}, "&Help", false},
+      {{"alt", "right", "right", "right"}, "&File", false},
+      {{"alt", "left"}, "&Help", false},
+      {{"alt", "left", "left"}, "&EVM", false},
+      {{"alt", "h"}, "&Help", true},
+      {{"f10", "left"}, "&Help", true},
+      {{"f10", "right", "right"}, "&Help", true},
+  };
+  for (const auto& c : cases) {
+    std::string trace;
+    for (const auto& step : c.steps) trace += step + " ";
+    SCOPED_TRACE(trace);
+    ASSERT_NE(Make(500, 300), nullptr);
+    ShowActive();
+    for (const auto& step : c.steps) Act(window_, step);
+    EXPECT_EQ(test::HighlightedMenuTitle(window_), c.highlighted);
+    EXPECT_EQ(test::MenuOpen(window_), c.open);
+    DestroyWindow(window_);
+    seen_ = Seen();
+  }
+}
+
+TEST_F(WindowTest, AltThenHThenTheItemsLetterRunsHelp) {
+  ASSERT_NE(Make(500, 300), nullptr);
+  ShowActive();
+  for (const char* step : {"alt", "h", "h"}) Act(window_, step);
+  ASSERT_TRUE(test::PumpMessages(1000, [this] { return !seen_.commands.empty(); }));
+  EXPECT_EQ(seen_.commands, std::vector<WPARAM>{kHelp});
+  EXPECT_FALSE(test::MenuOpen(window_));
+}
+
+// The highlighted title looks unlike the others; Help sits at the right end of the one bar,
+// also after the window is made narrower or wider.
+TEST_F(WindowTest, TheHighlightedTitleShowsAndHelpStaysAtTheRightEnd) {
+  ASSERT_NE(Make(500, 300), nullptr);
+  ShowActive();
+  const COLORREF plain = test::MenuTitleBackground(window_, "&EVM");
+  EXPECT_EQ(test::MenuTitleBackground(window_, "&Help"), plain);
+  for (const char* step : {"alt", "left"}) Act(window_, step);
+  ASSERT_EQ(test::HighlightedMenuTitle(window_), "&Help");
+  EXPECT_NE(test::MenuTitleBackground(window_, "&Help"), plain);
+  EXPECT_EQ(test::MenuTitleBackground(window_, "&EVM"), plain);
+  test::PressKey(window_, test::VK_ESCAPE);
+  test::PumpMessages(20);
+  for (int width : {500, 260, 900}) {
+    SCOPED_TRACE(width);
+    ASSERT_TRUE(SetWindowPos(window_, nullptr, 0, 0, width, 300, SWP_NOZORDER | SWP_NOMOVE));
+    test::PumpMessages(20);
+    const RECT help = test::MenuTitleRect(window_, "&Help");
+    const RECT evm = test::MenuTitleRect(window_, "&EVM");
+    EXPECT_GT(help.right, test::MenuBarWidth(window_) - 12);
+    EXPECT_GT(help.left, evm.right);
+    EXPECT_EQ(help.top, evm.top);  // one row
+    EXPECT_TRUE(test::MenuBarFits(window_));
+  }
+}
+
+WORD Low(LPARAM v) { return LOWORD(static_cast<std::uintptr_t>(v)); }
+WORD High(LPARAM v) { return HIWORD(static_cast<std::uintptr_t>(v)); }
+
+// The left button and the pointer's moves over the client area come as the mouse messages
+// with the client point; of several moves queued only the newest is kept.
+TEST_F(WindowTest, TheMouseOverTheClientAreaPostsTheMouseMessages) {
+  ASSERT_NE(Make(500, 300), nullptr);
+  ShowActive();
+  test::DragMouse(window_, 40, 50, 140, 90, 4);
+  ASSERT_TRUE(test::PumpMessages(
+      1000, [this] { return !seen_.mouse.empty() && seen_.mouse.back().message == WM_LBUTTONUP; }));
+  ASSERT_GE(seen_.mouse.size(), 3u);
+  std::vector<MSG> buttons;
+  for (const MSG& m : seen_.mouse) {
+    if (m.message != WM_MOUSEMOVE) buttons.push_back(m);
+  }
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(buttons[0].message, WM_LBUTTONDOWN);
+  EXPECT_EQ(Low(buttons[0].lParam), 40);
+  EXPECT_EQ(High(buttons[0].lParam), 50);
+  EXPECT_EQ(buttons[0].wParam & MK_LBUTTON, MK_LBUTTON);
+  EXPECT_EQ(buttons[1].message, WM_LBUTTONUP);
+  EXPECT_EQ(Low(buttons[1].lParam), 140);
+  EXPECT_EQ(High(buttons[1].lParam), 90);
+  EXPECT_EQ(buttons[1].wParam & MK_LBUTTON, 0u);
+  // The last move before the release is at the end point, with the button held.
+  const MSG& lastMove = seen_.mouse[seen_.mouse.size() - 2];
+  EXPECT_EQ(lastMove.message, WM_MOUSEMOVE);
+  EXPECT_EQ(Low(lastMove.lParam), 140);
+  EXPECT_EQ(High(lastMove.lParam), 90);
+  EXPECT_EQ(lastMove.wParam & MK_LBUTTON, MK_LBUTTON);
+
+  seen_.mouse.clear();
+  for (int x : {10, 20, 30}) test::MoveMouse(window_, x, 15);  // three moves, nothing handled
+  ASSERT_TRUE(test::PumpMessages(1000, [this] { return !seen_.mouse.empty(); }));
+  test::PumpMessages(20);
+  ASSERT_EQ(seen_.mouse.size(), 1u);
+  EXPECT_EQ(seen_.mouse[0].message, WM_MOUSEMOVE);
+  EXPECT_EQ(Low(seen_.mouse[0].lParam), 30);
+  EXPECT_EQ(High(seen_.mouse[0].lParam), 15);
+  EXPECT_EQ(seen_.mouse[0].wParam & MK_LBUTTON, 0u);
+}
+
+// The wheel's turn in the high word of wParam, signed, and the screen point, which
+// ScreenToClient takes back to the client point.
+TEST_F(WindowTest, TheWheelPostsItsTurnAndTheScreenPoint) {
+  ASSERT_NE(Make(500, 300), nullptr);
+  ShowActive();
+  test::TurnWheel(window_, 120, 80, WHEEL_DELTA);
+  test::TurnWheel(window_, 30, 40, -2 * WHEEL_DELTA);
+  ASSERT_TRUE(test::PumpMessages(1000, [this] { return seen_.mouse.size() >= 2; }));
+  ASSERT_EQ(seen_.mouse.size(), 2u);
+  const struct {
+    int turn, x, y;
+  } expected[] = {{WHEEL_DELTA, 120, 80}, {-2 * WHEEL_DELTA, 30, 40}};
+  for (int k = 0; k < 2; ++k) {
+    const MSG& m = seen_.mouse[static_cast<std::size_t>(k)];
+    EXPECT_EQ(m.message, WM_MOUSEWHEEL);
+    EXPECT_EQ(static_cast<short>(HIWORD(m.wParam)), expected[k].turn);
+    POINT point{static_cast<short>(Low(m.lParam)), static_cast<short>(High(m.lParam))};
+    ASSERT_TRUE(ScreenToClient(window_, &point));
+    EXPECT_EQ(point.x, expected[k].x);
+    EXPECT_EQ(point.y, expected[k].y);
+  }
 }
 
 }  // namespace

@@ -108,3 +108,42 @@ TEST(DensityImage, OredIntoThePlotCellByCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// Zoomed in to I and Q of 90 to 110 on the 600 x 400 plot: the cell of (100, 100) spans 30 x
+// 19 pixels round the plot's centre, and the image stretches only over the cells in range.
+TEST(DensityImage, ZoomedInOnlyTheCellsInRangeAreStretched) {
+  PlotWindow plot(600, 400);
+  CScope& scope = *plot.scope;
+  scope.xMin = 90;
+  scope.xMax = 110;
+  scope.yMin = 90;
+  scope.yMax = 110;
+  scope.iSamples.Add(10);
+  scope.qSamples.Add(10);
+  scope.Draw(plot.window);
+  DensityMap map;
+  AddFrame(map, {{100, 100}, {95, 105}});
+  DensityImage image;
+  image.Update(map);
+  HDC dc = GetDC(plot.window);
+  const PlotMapping mapping = PlotMapping::Of(scope);
+  image.Draw(dc, mapping);
+  ReleaseDC(plot.window, dc);
+  const COLORREF full = Pixel(0xFCFFA4);
+  // Cell 100 runs from x of 99.5 to 100.5: 285 to 315; y of 100.5 to 99.5: 198 to 217.
+  EXPECT_EQ(mapping.X(99.5), 285);
+  EXPECT_EQ(mapping.X(100.5), 315);
+  // (Grid lines lie at every 3.33 units: x 100, 200, 300, ...; y 80, 144, 208, ...)
+  for (int x : {286, 295, 314}) {
+    for (int y : {199, 207, 216}) EXPECT_EQ(plot.Pixel(x, y), full) << x << ", " << y;
+  }
+  EXPECT_EQ(plot.Pixel(280, 207), kBlackPixel);
+  EXPECT_EQ(plot.Pixel(320, 207), kBlackPixel);
+  // (95, 105): I 94.5..95.5 at x 135..165, Q 105.5..104.5 at y 101..121.
+  EXPECT_EQ(plot.Pixel(150, 110), full);
+  EXPECT_EQ(plot.Pixel(230, 110), kBlackPixel);
+}
+
+}  // namespace

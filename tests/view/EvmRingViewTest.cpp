@@ -1,5 +1,5 @@
 // The EVM rings and the samples outside them: the radius, which samples are outside (a table),
-// and the rings and red markers on the window's image. QPSK of model 0 has P = 8192, so at a
+// and the rings and the marked samples on the window's image. QPSK of model 0 has P = 8192, so at a
 // limit of 20 dB the radius is sqrt(8192) / 10 = 9.051 sample units; in the 600 x 400 plot the
 // ring around (64, 64) spans x 129..171 and y 289..317.
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@ namespace {
 constexpr std::int32_t kQpskModel0 = 0x002;
 constexpr std::int32_t kBpskModel1 = 0x101;
 constexpr std::int32_t k16QamModel0 = 0x005;
-constexpr COLORREF kRing = RGB(255, 200, 0);
-constexpr COLORREF kOutside = RGB(255, 64, 64);
+constexpr COLORREF kRing = kEvmRingColour;
+constexpr COLORREF kOutside = kOutsideRingColour;
 
 TEST(EvmRing, RadiusIsTheErrorOfASampleAtTheLimit) {
   const EvmReference& qpsk = *FrameReference(kQpskModel0);
@@ -105,9 +105,9 @@ TEST(EvmRingView, RingsStopAtThePlotsEdges) {
   }
 }
 
-// The marker of (74, 64), 10 units from its point, is drawn again in red; that of (69, 64),
-// 5 units away, stays white.
-TEST(EvmRingView, MarkersOutsideEveryRingAreRed) {
+// The marker of (74, 64), 10 units from its point, is drawn again in the colour of the
+// samples outside, in a hollow square; that of (69, 64), 5 units away, stays white.
+TEST(EvmRingView, MarkersOutsideEveryRingAreMarkedByColourAndShape) {
   DrawnPlot drawn(kQpskModel0, {{74, 64}, {69, 64}, {128, 128}});
   DrawSamplesOutsideRings(drawn.dc, drawn.Scope(), *FrameReference(kQpskModel0), 20.0);
   // (74, 64) at (174, 303): its marker x 173..174, y 302..303.
@@ -115,6 +115,19 @@ TEST(EvmRingView, MarkersOutsideEveryRingAreRed) {
     for (int y : {302, 303}) EXPECT_EQ(drawn.Pixel(x, y), kOutside) << x << ", " << y;
   }
   EXPECT_EQ(drawn.Pixel(175, 303), kBlackPixel);
+  // The hollow square: x 171..176, y 300..305, one pixel clear of the marker all round.
+  for (int d = 0; d <= 5; ++d) {
+    EXPECT_EQ(drawn.Pixel(171 + d, 300), kOutside) << d;
+    EXPECT_EQ(drawn.Pixel(171 + d, 305), kOutside) << d;
+    EXPECT_EQ(drawn.Pixel(171, 300 + d), kOutside) << d;
+    EXPECT_EQ(drawn.Pixel(176, 300 + d), kOutside) << d;
+  }
+  for (int d = 1; d <= 4; ++d) {
+    EXPECT_EQ(drawn.Pixel(172, 300 + d), kBlackPixel) << d;
+    EXPECT_EQ(drawn.Pixel(171 + d, 301), kBlackPixel) << d;
+  }
+  EXPECT_EQ(drawn.Pixel(170, 303), kBlackPixel);
+  EXPECT_EQ(drawn.Pixel(177, 303), kBlackPixel);
   // (69, 64) at (162, 303).
   EXPECT_EQ(drawn.Pixel(162, 303), kWhitePixel);
   EXPECT_EQ(drawn.Pixel(161, 302), kWhitePixel);

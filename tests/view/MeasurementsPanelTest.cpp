@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,6 +292,147 @@ TEST(Pieces, LeaveTheTextColoursAsTheyFoundThem) {
   EXPECT_EQ(SetTextColor(dc, 0), RGB(1, 2, 3));
   EXPECT_EQ(SetBkColor(dc, 0), RGB(4, 5, 6));
   DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame whose every line is on: stale, the diagnosis, a picked sample.
+PanelData EverythingOn() {
+  PanelData d = QpskFrame();
+  d.repeatsInARow = 4;
+  d.hasPicked = true;
+  const double i[] = {74}, q[] = {64};
+  d.picked = ReadSample(kQpskModel0, i, q, 1, 0);
+  return d;
+}
+
+// The panel of a 400 x 300 window: two fifths of 400, the client area under the menu bar less
+// the band and the caption's line; and smaller ones.
+struct FitCase {
+  const char* name;
+  RECT area;
+};
+
+class PanelFit : public ::testing::TestWithParam<FitCase> {
+ protected:
+  void SetUp() override { dc = CreateImageDC(1000, 1000); }
+  void TearDown() override { DeleteDC(dc); }
+  HDC dc = nullptr;
+};
+
+// Every text the panel draws lies whole inside it, no two on one another, and of the lines
+// shown each has its label and its value; the stale warning, the diagnosis and the EVM
+// figures stay whatever else goes.
+TEST_P(PanelFit, NoLineIsCutAndTheFirstRanksStay) {
+  const FitCase& c = GetParam();
+  const std::vector<PanelLine> lines = PanelLines(EverythingOn());
+  const std::vector<PanelText> texts = LayOutPanel(dc, c.area, lines);
+  std::map<int, int> labels, values;
+  for (const PanelText& t : texts) {
+    EXPECT_GE(t.box.left, c.area.left) << t.text;
+    EXPECT_GE(t.box.top, c.area.top) << t.text;
+    EXPECT_LE(t.box.right, c.area.right) << t.text;
+    EXPECT_LE(t.box.bottom, c.area.bottom) << t.text;
+    (t.label ? labels : values)[t.line] += 1;
+    for (const PanelText& u : texts) {
+      if (&t == &u) continue;
+      const bool overlap = t.box.left < u.box.right && u.box.left < t.box.right &&
+                           t.box.top < u.box.bottom && u.box.top < t.box.bottom;
+      EXPECT_FALSE(overlap) << t.text << " over " << u.text;
+    }
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const int line = static_cast<int>(k);
+    const bool shown = labels.count(line) || values.count(line);
+    if (shown) {
+      EXPECT_EQ(labels[line], lines[k].label.empty() ? 0 : 1) << lines[k].label;
+      EXPECT_GE(values[line], 1) << lines[k].label;
+    }
+    EXPECT_TRUE(shown || lines[k].rank > kRankEvm) << lines[k].label << lines[k].value;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PanelFit,
+                         ::testing::Values(FitCase{"Window400x300", {240, 16, 400, 259}},
+                                           FitCase{"Narrower", {260, 16, 400, 259}},
+                                           FitCase{"Shorter", {240, 16, 400, 180}},
+                                           FitCase{"Wide", {0, 0, 600, 900}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With room for all, every line shows, in order, as one row each (the diagnosis on as many
+// as it needs); a lower rank gives way first and, within a rank, the last line first.
+TEST(PanelFitting, LowerRanksGiveWayFirst) {
+  HDC dc = CreateImageDC(1000, 1000);
+  const std::vector<PanelLine> lines = PanelLines(EverythingOn());
+  auto shown = [&](const RECT& area) {
+    std::vector<int> line;
+    for (const PanelText& t : LayOutPanel(dc, area, lines)) {
+      if (line.empty() || line.back() != t.line) line.push_back(t.line);
+    }
+    return line;
+  };
+  const std::vector<int> all = shown(RECT{0, 0, 600, 900});
+  ASSERT_EQ(all.size(), lines.size());
+  for (std::size_t k = 0; k < all.size(); ++k) EXPECT_EQ(all[k], static_cast<int>(k));
+  // Room for the lines up to the readout's, and no more: no line of the account shows.
+  int rows = 0;
+  for (const PanelLine& line : lines) rows += line.rank <= kRankPicked ? 1 : 0;
+  const std::vector<int> few = shown(RECT{0, 0, 600, 4 + (rows + 3) * 16});
+  for (int k : few) EXPECT_LE(lines[static_cast<std::size_t>(k)].rank, kRankEvmMore) << k;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rank <= kRankPicked) {
+      EXPECT_NE(std::find(few.begin(), few.end(), static_cast<int>(k)), few.end()) << k;
+    }
+  }
+  DeleteDC(dc);
+}
+
+// A value too wide for the column beside the labels goes under its own label; one that fits
+// nowhere whole is left out with its label.
+TEST(PanelFitting, AValueWithoutRoomBesideItsLabelGoesUnderIt) {
+  HDC dc = CreateImageDC(400, 200);
+  const std::vector<PanelLine> lines = {{"a long label here", "1.5"},
+                                        {"x", "a value of many words that runs on"},
+                                        {"y", "unbreakablevaluetoowidetofitanywhere"}};
+  const std::vector<PanelText> texts = LayOutPanel(dc, RECT{0, 0, 150, 200}, lines);
+  std::vector<std::string> seen;
+  for (const PanelText& t : texts) seen.push_back(t.text);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "y"), 0);
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[0].text, "a long label here");
+  EXPECT_EQ(texts[1].text, "1.5");
+  EXPECT_GT(texts[1].box.top, texts[0].box.top);  // under the label, indented
+  EXPECT_GT(texts[1].box.left, texts[0].box.left);
+  DeleteDC(dc);
+}
+
+TEST(PanelFitting, ThePanelTakesAtMostTwoFifthsOfTheWindow) {
+  EXPECT_EQ(PanelWidthIn(226, 400), 160);
+  EXPECT_EQ(PanelWidthIn(226, 800), 226);
+  EXPECT_EQ(PanelWidthIn(226, 565), 226);
+  EXPECT_EQ(PanelWidthIn(226, 0), 0);
+}
+
+TEST(PanelLines, ThePickedSampleReadsOutItsDecision) {
+  const double i[] = {74, 200}, q[] = {64, 30};
+  const std::vector<PanelLine> lines = PickedLines(ReadSample(kQpskModel0, i, q, 2, 0));
+  std::vector<std::string> text;
+  for (const PanelLine& line : lines) text.push_back(line.label + "=" + line.value);
+  EXPECT_EQ(text, (std::vector<std::string>{"sample=0", "I, Q=74, 64", "ideal I, Q=64.0, 64.0",
+                                            "error %=11.05", "error \u00b0=0.0",
+                                            "phase error \u00b0=4.8"}));
+  const std::vector<PanelLine> none = PickedLines(ReadSample(kNoneModel2, i, q, 2, 1));
+  EXPECT_EQ(none[0].value, "1");
+  EXPECT_EQ(none[1].value, "200, 30");
+  for (std::size_t k = 2; k < none.size(); ++k) EXPECT_EQ(none[k].value, "-") << k;
+  for (const PanelLine& line : lines) EXPECT_EQ(line.rank, kRankPicked);
+  // In the panel's lines, after the account and before the diagnosis.
+  const std::vector<PanelLine> panel = PanelLines(EverythingOn());
+  ASSERT_GE(panel.size(), 8u);
+  EXPECT_EQ(panel[panel.size() - 7].label, "sample");
+  EXPECT_EQ(panel.back().rank, kRankDiagnosis);
 }
 
 }  // namespace

@@ -110,6 +110,40 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 70, 0, 134}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The colour bar takes a column at the right of what the panel leaves, down to the strip or
+// the caption's line; the axis labels a column at the left and a row above the strip or the
+// caption's line.
+TEST(LayoutsWithTheTools, TheColourBarAndTheAxisLabelsTakeTheirRoom) {
+  LayoutRequest request = Request(600, 400, 16, 220, false, false);
+  request.legendWidth = 50;
+  ViewLayout layout = LayOutView(request);
+  EXPECT_TRUE(Same(layout.plot, RECT{0, 16, 330, 400})) << Text(layout.plot);
+  EXPECT_TRUE(Same(layout.legend, RECT{330, 16, 380, 384})) << Text(layout.legend);
+  EXPECT_TRUE(Same(layout.panel, RECT{380, 16, 600, 384})) << Text(layout.panel);
+
+  request.trend = true;
+  request.axisLeft = 40;
+  request.axisBottom = 20;
+  layout = LayOutView(request);
+  EXPECT_TRUE(Same(layout.plot, RECT{40, 16, 330, 284})) << Text(layout.plot);
+  EXPECT_TRUE(Same(layout.legend, RECT{330, 16, 380, 304})) << Text(layout.legend);
+  EXPECT_TRUE(Same(layout.trend, RECT{0, 304, 380, 384})) << Text(layout.trend);
+
+  request = Request(600, 400, 16);
+  request.axisLeft = 40;
+  request.axisBottom = 20;
+  request.square = true;
+  layout = LayOutView(request);
+  // The square in what the labels leave: 348 high, centred across x 40..600.
+  EXPECT_TRUE(Same(layout.plot, RECT{146, 16, 494, 364})) << Text(layout.plot);
+  EXPECT_TRUE(Same(layout.legend, RECT{0, 0, 0, 0}));
+  // With the colour bar too: the square centred in x 40..550, the bar just right of it.
+  request.legendWidth = 50;
+  layout = LayOutView(request);
+  EXPECT_TRUE(Same(layout.plot, RECT{121, 16, 469, 364})) << Text(layout.plot);
+  EXPECT_TRUE(Same(layout.legend, RECT{470, 16, 520, 384})) << Text(layout.legend);
+}
+
 // Through the scope's layout hook: with nothing on, the picture is the plain one pixel for
 // pixel; with square aspect the plot's frame and geometry follow the rectangle.
 TEST(ViewLayoutInTheScope, NothingOnDrawsThePlainPicture) {

@@ -1,0 +1,299 @@
+// The monitor's HTTP server, read by curl as Prometheus and an operator read it: its paths,
+// connections that never finish a request beside a scrape, basic auth, and TLS with and
+// without client certificates (made by openssl for the test).
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <memory>
+#include <string>
+
+#include "HttpTestSupport.h"
+#include "monitor/HttpServer.h"
+#include "tests/dialogs/TempDir.h"
+
+using monitor::ClientAuth;
+using monitor::HttpRequest;
+using monitor::HttpResponse;
+using monitor::HttpServer;
+using monitor::WebConfig;
+
+namespace {
+
+plat::ListenAddress Loopback() {
+  plat::ListenAddress address;
+  std::string why;
+  EXPECT_TRUE(plat::ParseListenAddress("127.0.0.1:0", &address, &why)) << why;
+  return address;
+}
+
+// A server with "/a" (the request seen, and a header of its own), "/big" (a long body) and
+// "/fails" (a handler that throws), started under `web` (plain HTTP when null).
+std::unique_ptr<HttpServer> Serve(const WebConfig* web) {
+  auto server = std::make_unique<HttpServer>();
+  server->Handle("/a", [](const HttpRequest& request) {
+    HttpResponse response;
+    response.body = "alpha " + request.method + " " + request.path + " user=" + request.user + "\n";
+    response.headers = {{"X-Served", "yes"}};
+    return response;
+  });
+  server->Handle("/big", [](const HttpRequest&) {
+    HttpResponse response;
+    for (int k = 0; k < 1000; ++k) {
+      response.body += "savro_frames_total{modem=\"m" + std::to_string(k) + "\"} 7\n";
+    }
+    return response;
+  });
+  server->Handle("/fails",
+                 [](const HttpRequest&) -> HttpResponse { throw std::runtime_error("no answer"); });
+  std::string error;
+  EXPECT_TRUE(server->Start(Loopback(), web, &error)) << error;
+  return server;
+}
+
+std::string Url(const HttpServer& server, const std::string& path, bool tls = false) {
+  return std::string(tls ? "https://" : "http://") + server.Address() + path;
+}
+
+// The status line's code of curl -i output, 0 when no response came.
+int StatusOf(const CurlResult& result) {
+  if (result.out.rfind("HTTP/1.1 ", 0) != 0) return 0;
+  return std::atoi(result.out.c_str() + 9);
+}
+
+bool HasHeader(const CurlResult& result, const std::string& line) {
+  return result.out.find(line + "\r\n") != std::string::npos;
+}
+
+std::string BodyOf(const CurlResult& result) {
+  const std::size_t end = result.out.find("\r\n\r\n");
+  return end == std::string::npos ? "" : result.out.substr(end + 4);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return -1;
+  while (readdir(fds) != nullptr) ++count;
+  closedir(fds);
+  return count;
+}
+
+TEST(HttpServer, ServesItsPathsForGetAndHead) {
+  auto server = Serve(nullptr);
+  ASSERT_GT(server->Port(), 0);
+  const CurlResult get = Curl({"-i", Url(*server, "/a?ignored=1")});
+  EXPECT_EQ(StatusOf(get), 200) << get.out;
+  EXPECT_TRUE(HasHeader(get, "Content-Type: text/plain; charset=utf-8"));
+  EXPECT_TRUE(HasHeader(get, "X-Served: yes"));
+  EXPECT_EQ(BodyOf(get), "alpha GET /a user=\n");
+
+  const CurlResult head = Curl({"-i", "-I", Url(*server, "/a")});
+  EXPECT_EQ(StatusOf(head), 200) << head.out;
+  EXPECT_TRUE(HasHeader(head, "Content-Length: 20")) << head.out;
+  EXPECT_EQ(BodyOf(head), "");
+
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* header;
+  } others[] = {
+      {{"-X", "POST", "--data", "x=1"}, 405, "Allow: GET, HEAD"},
+      {{"-X", "DELETE"}, 405, "Allow: GET, HEAD"},
+  };
+  for (const auto& o : others) {
+    std::vector<std::string> args = {"-i"};
+    args.insert(args.end(), o.args.begin(), o.args.end());
+    args.push_back(Url(*server, "/a"));
+    const CurlResult result = Curl(args);
+    EXPECT_EQ(StatusOf(result), o.status) << result.out;
+    EXPECT_TRUE(HasHeader(result, o.header)) << result.out;
+  }
+  EXPECT_EQ(StatusOf(Curl({"-i", Url(*server, "/")})), 404);
+  EXPECT_EQ(StatusOf(Curl({"-i", Url(*server, "/a/")})), 404);
+  EXPECT_EQ(StatusOf(Curl({"-i", Url(*server, "/fails")})), 500);
+  // Two requests on one connection: curl says when it reuses it.
+  const CurlResult twice = Curl({"-v", "-o", "/dev/null", "-o", "/dev/null", Url(*server, "/a"),
+                                 Url(*server, "/a"), "--stderr", "-"});
+  EXPECT_NE(twice.out.find("Re-using existing connection"), std::string::npos) << twice.out;
+}
+
+// A client that takes gzip gets a long body compressed, as Prometheus asks for it.
+TEST(HttpServer, CompressesLongBodiesForClientsThatTakeGzip) {
+  auto server = Serve(nullptr);
+  const std::string plain = BodyOf(Curl({"-i", Url(*server, "/big")}));
+  ASSERT_GT(plain.size(), 20000u);
+  const CurlResult compressed = Curl({"-i", "--compressed", Url(*server, "/big")});
+  EXPECT_TRUE(HasHeader(compressed, "Content-Encoding: gzip")) << compressed.out.substr(0, 300);
+  EXPECT_TRUE(HasHeader(compressed, "Vary: Accept-Encoding"));
+  EXPECT_EQ(BodyOf(compressed), plain) << "curl decompressed it";
+  const CurlResult raw = Curl({"-i", "-H", "Accept-Encoding: gzip", Url(*server, "/big")});
+  EXPECT_LT(BodyOf(raw).size(), plain.size() / 5);
+  for (const char* refused : {"gzip;q=0", "deflate, br", "identity"}) {
+    const CurlResult asIs =
+        Curl({"-i", "-H", std::string("Accept-Encoding: ") + refused, Url(*server, "/big")});
+    EXPECT_EQ(BodyOf(asIs), plain) << refused;
+  }
+  EXPECT_FALSE(
+      HasHeader(Curl({"-i", "--compressed", Url(*server, "/a")}), "Content-Encoding: gzip"))
+      << "a short body goes as it is";
+}
+
+TEST(HttpServer, StopsAndGivesItsDescriptorsBack) {
+  const int before = OpenDescriptors();
+  {
+    auto server = Serve(nullptr);
+    EXPECT_EQ(StatusOf(Curl({"-i", Url(*server, "/a")})), 200);
+  }
+  EXPECT_EQ(OpenDescriptors(), before) << "the listening socket and the server's own are closed";
+  auto first = Serve(nullptr);
+  HttpServer second;
+  plat::ListenAddress same;
+  std::string error;
+  ASSERT_TRUE(plat::ParseListenAddress(first->Address(), &same, &error));
+  EXPECT_FALSE(second.Start(same, nullptr, &error));
+  EXPECT_EQ(error, "address in use");
+}
+
+// Idle connections and ones sending their request a byte a second, all from 127.0.0.1, take
+// no worker from a scrape: every one of 20 is answered while all 200 stay open.
+TEST(HttpServer, TwoHundredConnectionsThatNeverFinishARequestLeaveItServing) {
+  auto server = Serve(nullptr);
+  HoldingClients holding("127.0.0.1", server->Port(), 100, 100);
+  ASSERT_EQ(holding.Connected(), 200);
+  ASSERT_TRUE(holding.WaitForBytes(2, 10000));
+  for (int k = 0; k < 20; ++k) {
+    const FetchResult fetched = FetchOnce("127.0.0.1", server->Port(), "/a", 10000);
+    EXPECT_EQ(fetched.status, 200) << "scrape " << k;
+    EXPECT_EQ(fetched.body, "alpha GET /a user=\n");
+  }
+  EXPECT_EQ(holding.StillOpen(), 200);
+}
+
+TEST(HttpServer, BasicAuthAnswersOnlyTheRightPassword) {
+  if (!TestCertificates::Installed()) GTEST_SKIP() << "htpasswd is not installed (apache2-utils)";
+  WebConfig web;
+  web.users = {{"alice", BcryptHash("alice", "secret", 5)}};
+  auto server = Serve(&web);
+  const struct {
+    std::vector<std::string> credentials;
+    const char* path;
+    int status;
+  } cases[] = {
+      {{}, "/a", 401},
+      {{"-u", "alice:wrong"}, "/a", 401},
+      {{"-u", "alice:"}, "/a", 401},
+      {{"-u", "mallory:secret"}, "/a", 401},
+      {{"-u", "alice:secret"}, "/a", 200},
+      {{"-u", "alice:secret"}, "/a", 200},  // remembered
+      {{"-u", "alice:wrong"}, "/a", 401},   // a remembered login lets no other password in
+      {{}, "/absent", 401},                 // nothing is told without a login, not even a 404
+      {{"-u", "alice:secret"}, "/absent", 404},
+      {{"-H", "Authorization: Basic !!!"}, "/a", 401},
+      {{"-H", "Authorization: Bearer abc"}, "/a", 401},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-i"};
+    args.insert(args.end(), c.credentials.begin(), c.credentials.end());
+    args.push_back(Url(*server, c.path));
+    const CurlResult result = Curl(args);
+    EXPECT_EQ(StatusOf(result), c.status) << (c.credentials.empty() ? "" : c.credentials[1]);
+    if (c.status == 401) {
+      EXPECT_TRUE(HasHeader(result, "WWW-Authenticate: Basic realm=\"savro-monitor\""))
+          << result.out;
+    }
+  }
+  EXPECT_EQ(BodyOf(Curl({"-i", "-u", "alice:secret", Url(*server, "/a")})),
+            "alpha GET /a user=alice\n");
+}
+
+// A TLS configuration from the test's certificates.
+WebConfig Tls(const TestCertificates& certs, ClientAuth clientAuth) {
+  WebConfig web;
+  std::string error;
+  const std::string text = "tls_server_config:\n  cert_file: " + certs.serverCert +
+                           "\n  key_file: " + certs.serverKey +
+                           (clientAuth == ClientAuth::kNone ? ""
+                            : clientAuth == ClientAuth::kVerifyIfGiven
+                                ? "\n  client_auth_type: VerifyClientCertIfGiven"
+                                : "\n  client_auth_type: RequireAndVerifyClientCert") +
+                           "\n  client_ca_file: " + certs.caCert + "\n";
+  EXPECT_TRUE(monitor::ParseWebConfig(text, "", &web, &error)) << error;
+  return web;
+}
+
+// curl over TLS, trusting the test CA, with the client certificate named ("" for none).
+CurlResult TlsCurl(const HttpServer& server, const TestCertificates& certs,
+                   const std::string& client, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"-i", "--cacert", certs.caCert};
+  if (client == "client")
+    more.insert(more.end(), {"--cert", certs.clientCert, "--key", certs.clientKey});
+  if (client == "rogue")
+    more.insert(more.end(), {"--cert", certs.rogueCert, "--key", certs.rogueKey});
+  args.insert(args.end(), more.begin(), more.end());
+  args.push_back(Url(server, "/a", true));
+  return Curl(args);
+}
+
+TEST(HttpServer, RequiredClientCertificatesLeaveEveryOtherClientUnanswered) {
+  if (!TestCertificates::Installed()) GTEST_SKIP() << "openssl is not installed";
+  TempDir dir;
+  TestCertificates certs(dir.path);
+  ASSERT_TRUE(certs.ok);
+  const WebConfig web = Tls(certs, ClientAuth::kRequireAndVerify);
+  auto server = Serve(&web);
+  const CurlResult verified = TlsCurl(*server, certs, "client");
+  EXPECT_EQ(StatusOf(verified), 200) << verified.out;
+  EXPECT_EQ(BodyOf(verified), "alpha GET /a user=\n");
+  for (const char* client : {"", "rogue"}) {
+    const CurlResult refused = TlsCurl(*server, certs, client);
+    EXPECT_NE(refused.status, 0) << client;
+    EXPECT_EQ(refused.out, "") << client << ": no response at all";
+  }
+  const CurlResult plain = Curl({"-i", Url(*server, "/a")});
+  EXPECT_NE(plain.status, 0);
+  EXPECT_EQ(plain.out, "") << "plain HTTP to the TLS port";
+}
+
+TEST(HttpServer, ACertificateIfGivenMustBeVerified) {
+  if (!TestCertificates::Installed()) GTEST_SKIP() << "openssl is not installed";
+  TempDir dir;
+  TestCertificates certs(dir.path);
+  ASSERT_TRUE(certs.ok);
+  const WebConfig web = Tls(certs, ClientAuth::kVerifyIfGiven);
+  auto server = Serve(&web);
+  EXPECT_EQ(StatusOf(TlsCurl(*server, certs, "")), 200);
+  EXPECT_EQ(StatusOf(TlsCurl(*server, certs, "client")), 200);
+  EXPECT_EQ(TlsCurl(*server, certs, "rogue").out, "");
+}
+
+TEST(HttpServer, TheMinimumTlsVersionRefusesOlderHandshakes) {
+  if (!TestCertificates::Installed()) GTEST_SKIP() << "openssl is not installed";
+  TempDir dir;
+  TestCertificates certs(dir.path);
+  ASSERT_TRUE(certs.ok);
+  WebConfig web = Tls(certs, ClientAuth::kNone);
+  web.minVersion = 13;
+  auto server = Serve(&web);
+  EXPECT_EQ(StatusOf(TlsCurl(*server, certs, "", {"--tlsv1.3"})), 200);
+  const CurlResult old = TlsCurl(*server, certs, "", {"--tls-max", "1.2"});
+  EXPECT_NE(old.status, 0);
+  EXPECT_EQ(old.out, "");
+}
+
+TEST(HttpServer, TlsAndBasicAuthTogether) {
+  if (!TestCertificates::Installed()) GTEST_SKIP() << "openssl is not installed";
+  TempDir dir;
+  TestCertificates certs(dir.path);
+  ASSERT_TRUE(certs.ok);
+  WebConfig web = Tls(certs, ClientAuth::kRequireAndVerify);
+  web.users = {{"prometheus", BcryptHash("prometheus", "scrape", 5)}};
+  auto server = Serve(&web);
+  EXPECT_EQ(StatusOf(TlsCurl(*server, certs, "client")), 401);
+  EXPECT_EQ(StatusOf(TlsCurl(*server, certs, "client", {"-u", "prometheus:wrong"})), 401);
+  EXPECT_EQ(StatusOf(TlsCurl(*server, certs, "client", {"-u", "prometheus:scrape"})), 200);
+  EXPECT_EQ(TlsCurl(*server, certs, "", {"-u", "prometheus:scrape"}).out, "")
+      << "the right password without a client certificate gets no answer";
+}
+
+}

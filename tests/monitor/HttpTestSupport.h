@@ -1,0 +1,93 @@
+#pragma once
+// What the tests of the monitor's HTTP side share: certificates and bcrypt hashes made at
+// test time by the tools an operator uses (openssl, htpasswd), curl run as a client, plain
+// GETs over a connection of their own, and connections that hold a server without finishing
+// a request (idle, or sending it a byte a second).
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "platform/ftp/NetSocket.h"
+
+// Made by openssl in `folder`: a CA, a server certificate for 127.0.0.1 and localhost and a
+// client certificate signed by it, and a rogue client certificate signed by a CA of its own.
+// P-256 keys, valid for two days. `ok` is false when a step failed.
+struct TestCertificates {
+  static bool Installed();  // openssl and htpasswd
+  explicit TestCertificates(const std::string& folder);
+
+  bool ok = false;
+  std::string caCert;
+  std::string serverCert, serverKey;
+  std::string clientCert, clientKey;
+  std::string rogueCert, rogueKey;
+};
+
+// The bcrypt hash htpasswd -nbBC COST makes of the password; "" when it fails.
+std::string BcryptHash(const std::string& user, const std::string& password, int cost = 10);
+
+// curl -sS with the arguments: its exit status and what it printed (standard output).
+struct CurlResult {
+  int status = -1;
+  std::string out;
+};
+CurlResult Curl(const std::vector<std::string>& arguments, int timeoutMs = 20000);
+
+// One GET of `path` over a connection of its own (Connection: close), with the time from
+// connecting to the whole response. status 0 when no response came within timeoutMs.
+struct FetchResult {
+  int status = 0;
+  std::string body;
+  double seconds = 0;
+};
+FetchResult FetchOnce(const std::string& host, int port, const std::string& path, int timeoutMs);
+
+// Connections to host:port that never finish a request: `idle` ones send nothing, `trickling`
+// ones send "GET /metrics HTTP/1.1", then a header that never ends, a byte a second.
+class HoldingClients {
+ public:
+  HoldingClients(const std::string& host, int port, int idle, int trickling);
+  ~HoldingClients();
+  HoldingClients(const HoldingClients&) = delete;
+  HoldingClients& operator=(const HoldingClients&) = delete;
+
+  int Connected() const { return static_cast<int>(sockets.size()); }
+  // Waits (at most timeoutMs) until every trickling connection has sent `bytes` bytes.
+  bool WaitForBytes(int bytes, int timeoutMs);
+  // The connections the server has not closed.
+  int StillOpen() const;
+
+ private:
+  void Trickle();
+
+  std::vector<std::unique_ptr<plat::NetSocket>> sockets;  // the idle ones first
+  int idleCount = 0;
+  std::mutex lock;
+  std::condition_variable tick;
+  int sent = 0;  // bytes sent on each trickling connection
+  bool stopping = false;
+  std::thread trickler;
+};
+
+// savro-monitor as a service, started with `arguments` (which name --metrics-listen): its
+// frame lines are thrown away and its standard error is what process->ReadLine reads.
+// `address` is where it says it listens, "" when it did not say so within 10 s.
+struct MonitorService {
+  explicit MonitorService(const std::vector<std::string>& arguments);
+  std::unique_ptr<ChildProcess> process;
+  std::string address;
+  std::string host;  // of the address
+  int port = 0;
+};
+
+// The value of the sample line that starts with `series` ("savro_modem_up{modem=\"a\"}")
+// in an exposition; -1 when there is none.
+double SampleValue(const std::string& exposition, const std::string& series);
+// Every sample of `name` ({...} included) in an exposition, with its value.
+std::vector<std::pair<std::string, double>> SampleValues(const std::string& exposition,
+                                                         const std::string& name);
