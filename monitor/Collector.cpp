@@ -218,6 +218,8 @@ void Collector::Failed(std::size_t index, FailureReason reason, DWORD /*error*/,
                why.c_str());
   (void)std::fflush(err);
   if (exporter != nullptr) exporter->Failure(m.modem.name, reason);
+  if (history != nullptr)
+    (void)history->AddFailure(m.modem.name, WallClockMs(), ReasonName(reason));
 }
 
 void Collector::Up(std::size_t index, bool up) {

@@ -4,9 +4,9 @@
 // prints its line (TSV or JSON), keeps its bytes under --save with a frames.tsv index (the
 // files numbered on after the highest frame the folder holds already), updates the
 // Prometheus exporter and queues the frame for the history; failures are reported on
-// standard error and counted by reason, and so is a modem whose frames name another model
-// than before (another device at its address, or the same one changed). Runs on the
-// caller's thread.
+// standard error, counted by reason and queued for the history too, and so is a modem
+// whose frames name another model than before (another device at its address, or the same
+// one changed). Runs on the caller's thread.
 #include <cstdint>
 #include <cstdio>
 #include <memory>

@@ -2,10 +2,11 @@
 
 #include <sqlite3.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
-#include <limits>
 
+#include "monitor/HistoryMinutes.h"
+#include "monitor/HistorySchema.h"
 #include "monitor/LineFormat.h"
 #include "monitor/TimeText.h"
 #include "tools/ToolCli.h"
@@ -17,43 +18,95 @@ const char kReportHeader[] =
 
 namespace {
 
-// The frames of the history in modem and time order, handed to `each` modem by modem.
-template <typename Each>
-bool ReadFrames(sqlite3* db, const ReportOptions& o, Each each, std::string* error) {
-  std::string sql = "SELECT modem, time_ms, evm_db, interval_ms, modulation FROM frames WHERE 1";
-  if (o.haveSince) sql += " AND time_ms >= ?1";
-  if (!o.modem.empty()) sql += " AND modem = ?2";
-  sql += " ORDER BY modem, time_ms";
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-    *error = sqlite3_errmsg(db);
-    return false;
-  }
-  if (o.haveSince) sqlite3_bind_int64(statement, 1, o.sinceMs);
-  if (!o.modem.empty()) sqlite3_bind_text(statement, 2, o.modem.c_str(), -1, SQLITE_TRANSIENT);
-  std::string modem;
-  std::vector<ReportFrame> frames;
-  int step = SQLITE_ROW;
-  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    const std::string current = name ? name : "";
-    if (current != modem && !modem.empty()) {
-      each(modem, frames);
-      frames.clear();
+// One table of the history read in modem and time order, a row ahead: the raw frames, or
+// the minute rows.
+class Source {
+ public:
+  // A table that is not there (the minutes of an older database) has no rows.
+  Source(sqlite3* db, const ReportOptions& o, bool minutes, bool present) : minutes(minutes) {
+    if (!present) return;
+    std::string sql =
+        minutes ? std::string("SELECT modem, ") + kMinuteColumns + " FROM minutes WHERE 1"
+                : std::string(
+                      "SELECT modem, time_ms, evm_db, interval_ms, modulation FROM frames "
+                      "WHERE 1");
+    if (o.haveSince) {
+      sql += minutes ? " AND minute_ms + coalesce(first_offset_ms, 0) >= ?1" : " AND time_ms >= ?1";
     }
-    modem = current;
+    if (!o.modem.empty()) sql += " AND modem = ?2";
+    sql += minutes ? " ORDER BY modem, minute_ms" : " ORDER BY modem, time_ms";
+    code = sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+    if (code != SQLITE_OK) return;
+    if (o.haveSince) sqlite3_bind_int64(statement, 1, o.sinceMs);
+    if (!o.modem.empty()) sqlite3_bind_text(statement, 2, o.modem.c_str(), -1, SQLITE_TRANSIENT);
+    Next();
+  }
+  ~Source() { sqlite3_finalize(statement); }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  // Steps to the next row; false when there is none, or at a failure (Failed()).
+  bool Next() {
+    has = false;
+    code = sqlite3_step(statement);
+    if (code != SQLITE_ROW) return false;
+    has = true;
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    modem = name ? name : "";
+    if (minutes) {
+      const MinuteRow row = ReadMinute(statement, 1);
+      measured = row.span.evm.count > 0;
+      span = row.span;
+      timeMs = measured ? row.span.firstMs : row.minuteMs;
+      return true;
+    }
+    timeMs = sqlite3_column_int64(statement, 1);
     const auto* modulation = reinterpret_cast<const char*>(sqlite3_column_text(statement, 4));
     const bool evmKnown = sqlite3_column_type(statement, 2) != SQLITE_NULL;
     const double evm = sqlite3_column_double(statement, 2);
-    const bool constellation =
-        evmKnown && evm != -1.0 && modulation != nullptr && std::string(modulation) != "NONE";
-    frames.push_back(
-        {sqlite3_column_int64(statement, 1), evm, sqlite3_column_int(statement, 3), constellation});
+    measured = IsMeasured(evmKnown, evm, modulation);
+    span = FrameSpan::OneFrame(timeMs, evm, sqlite3_column_int(statement, 3));
+    return true;
   }
-  if (!modem.empty()) each(modem, frames);
-  if (step != SQLITE_DONE) *error = sqlite3_errmsg(db);
-  sqlite3_finalize(statement);
-  return step == SQLITE_DONE;
+  bool Failed() const { return code != SQLITE_ROW && code != SQLITE_DONE; }
+
+  bool has = false;
+  std::string modem;
+  std::int64_t timeMs = 0;
+  bool measured = false;
+  FrameSpan span;
+
+ private:
+  const bool minutes;
+  sqlite3_stmt* statement = nullptr;
+  int code = SQLITE_DONE;
+};
+
+// The rows of the report, modem by modem, from the minute rows (where the database has them)
+// and the raw frames merged in time order, handed to `each`.
+template <typename Each>
+bool ReadHistory(sqlite3* db, const ReportOptions& o, Each each, std::string* error) {
+  Source early(db, o, true, HasHistoryTable(db, "minutes"));
+  Source frames(db, o, false, true);
+  const auto failed = [&] { return frames.Failed() || early.Failed(); };
+  while (!failed() && (early.has || frames.has)) {
+    const std::string modem = !early.has    ? frames.modem
+                              : !frames.has ? early.modem
+                                            : std::min(early.modem, frames.modem);
+    ReportSum sum(modem, o);
+    for (;;) {
+      const bool fromEarly = early.has && early.modem == modem;
+      const bool fromFrames = frames.has && frames.modem == modem;
+      if (!fromEarly && !fromFrames) break;
+      Source& s = fromEarly && (!fromFrames || early.timeMs <= frames.timeMs) ? early : frames;
+      if (s.measured) sum.Add(s.span);
+      s.Next();
+    }
+    if (failed()) break;
+    each(sum.Row());
+  }
+  if (failed()) *error = sqlite3_errmsg(db);
+  return !failed();
 }
 
 std::string Minutes(double minutes) {
@@ -64,37 +117,44 @@ std::string Minutes(double minutes) {
 
 }  // namespace
 
+ReportSum::ReportSum(const std::string& modem, const ReportOptions& options) : options(options) {
+  row.modem = modem;
+}
+
+void ReportSum::Add(const FrameSpan& span) {
+  if (options.haveLimit) {
+    const double share = ShareBelow(span.evm, options.limitDb);
+    if (all.evm.count > 0) {
+      belowMs += static_cast<double>(CountedGapMs(previous, span)) *
+                 ShareBelow(previous.evm, options.limitDb) * share;
+    }
+    belowMs += static_cast<double>(span.coveredMs) * share;
+  }
+  Append(&all, span);
+  previous = span;
+}
+
+ReportRow ReportSum::Row() const {
+  ReportRow out = row;
+  out.frames = all.evm.count;
+  if (out.frames > 0) {
+    out.firstMs = all.firstMs;
+    out.lastMs = all.lastMs;
+    out.bestDb = all.evm.highDb;
+    out.worstDb = all.evm.lowDb;
+    out.meanDb = all.evm.MeanDb();
+  }
+  out.minutesBelow = belowMs / 60000.0;
+  return out;
+}
+
 ReportRow SummariseFrames(const std::string& modem, const std::vector<ReportFrame>& frames,
                           const ReportOptions& options) {
-  ReportRow row;
-  row.modem = modem;
-  double power = 0.0;
-  const ReportFrame* previous = nullptr;
-  double belowMs = 0.0;
+  ReportSum sum(modem, options);
   for (const ReportFrame& f : frames) {
-    if (!f.constellation) continue;
-    if (row.frames == 0) {
-      row.firstMs = f.timeMs;
-      row.bestDb = row.worstDb = f.evmDb;
-    }
-    ++row.frames;
-    row.lastMs = f.timeMs;
-    row.bestDb = std::max(row.bestDb, f.evmDb);
-    row.worstDb = std::min(row.worstDb, f.evmDb);
-    power += std::pow(10.0, -f.evmDb / 10.0);  // 0 for ideal points (+inf dB)
-    if (options.haveLimit && previous != nullptr && previous->evmDb < options.limitDb &&
-        f.evmDb < options.limitDb) {
-      const std::int64_t gap = f.timeMs - previous->timeMs;
-      if (gap <= 3LL * f.intervalMs) belowMs += static_cast<double>(gap);
-    }
-    previous = &f;
+    if (f.constellation) sum.Add(FrameSpan::OneFrame(f.timeMs, f.evmDb, f.intervalMs));
   }
-  if (row.frames > 0) {
-    const double mean = power / static_cast<double>(row.frames);
-    row.meanDb = mean > 0 ? -10.0 * std::log10(mean) : std::numeric_limits<double>::infinity();
-  }
-  row.minutesBelow = belowMs / 60000.0;
-  return row;
+  return sum.Row();
 }
 
 std::string ReportLine(const ReportRow& row, const ReportOptions& options) {
@@ -106,7 +166,7 @@ std::string ReportLine(const ReportRow& row, const ReportOptions& options) {
   return line + (options.haveLimit ? Minutes(row.minutesBelow) : "-");
 }
 
-bool WriteReport(const ReportOptions& options, std::string* out, std::string* error) {
+bool ReadReport(const ReportOptions& options, std::vector<ReportRow>* rows, std::string* error) {
   sqlite3* db = nullptr;
   // Read-only, and never created: a report of a file that is not there is an error.
   if (sqlite3_open_v2(options.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -115,19 +175,20 @@ bool WriteReport(const ReportOptions& options, std::string* out, std::string* er
     return false;
   }
   sqlite3_busy_timeout(db, 5000);
-  std::string text = std::string(kReportHeader) + "\n";
+  rows->clear();
   std::string why;
-  const bool ok = ReadFrames(
-      db, options,
-      [&](const std::string& modem, const std::vector<ReportFrame>& frames) {
-        text += ReportLine(SummariseFrames(modem, frames, options), options) + "\n";
-      },
-      &why);
+  const bool ok = ReadHistory(
+      db, options, [&](const ReportRow& row) { rows->push_back(row); }, &why);
   sqlite3_close(db);
-  if (!ok) {
-    *error = options.path + ": " + why;
-    return false;
-  }
+  if (!ok) *error = options.path + ": " + why;
+  return ok;
+}
+
+bool WriteReport(const ReportOptions& options, std::string* out, std::string* error) {
+  std::vector<ReportRow> rows;
+  if (!ReadReport(options, &rows, error)) return false;
+  std::string text = std::string(kReportHeader) + "\n";
+  for (const ReportRow& row : rows) text += ReportLine(row, options) + "\n";
   *out = std::move(text);
   return true;
 }

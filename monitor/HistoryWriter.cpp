@@ -8,29 +8,21 @@
 #include <filesystem>
 #include <system_error>
 
+#include "monitor/HistorySchema.h"
 #include "monitor/TimeText.h"
 
 namespace monitor {
 
 namespace {
 
-constexpr char kSchema[] =
-    "CREATE TABLE IF NOT EXISTS frames("
-    "modem TEXT NOT NULL, time_ms INTEGER NOT NULL, frame INTEGER, model TEXT, "
-    "modulation TEXT, evm_db REAL, mer_db REAL, interval_ms INTEGER);"
-    "CREATE INDEX IF NOT EXISTS frames_modem_time ON frames(modem, time_ms);";
-
-constexpr std::int64_t kRetainEveryMs = 3600 * 1000;
-constexpr std::int64_t kDayMs = 86400 * 1000;
+constexpr auto kUpkeepEvery = std::chrono::hours(1);
+// A step of the upkeep: about this many rows, of at most this many modems, in one
+// transaction; a step that gives pages back, this many pages (of 4 KiB).
+constexpr long kUpkeepRows = 20000;
+constexpr int kUpkeepModems = 200;
+constexpr int kUpkeepPages = 2048;
+constexpr int kUpkeepRetryFirstMs = 1000, kUpkeepRetryMaxMs = 60000;
 constexpr int kOpenBusyTimeoutMs = 5000;
-
-bool Exec(sqlite3* db, const char* sql, std::string* error) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  *error = message ? message : sqlite3_errmsg(db);
-  sqlite3_free(message);
-  return false;
-}
 
 // SQLite's message for the call on db that gave `code`, with the system's reason where SQLite
 // keeps one (an I/O error: a file size limit, a file made immutable).
@@ -161,25 +153,29 @@ std::unique_ptr<HistoryWriter> HistoryWriter::Open(const std::string& path, Hist
       return nullptr;
     }
   }
-  // WAL: readers and the writer do not block each other, and a commit is one append. NORMAL
-  // synchronisation keeps every commit across a crash of the process (only a power cut
-  // could take the last ones back), at a fraction of the cost of FULL.
-  if (!Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", &why) ||
-      !Exec(db, kSchema, &why)) {
+  bool incremental = false;
+  if (!PrepareHistorySchema(db, noSize || size == 0, &incremental, &why)) {
     *error = path + ": " + why;
     sqlite3_close(db);
     return nullptr;
   }
   if (!options.wallClockMs) options.wallClockMs = WallClockMs;
   std::unique_ptr<HistoryWriter> writer(new HistoryWriter(db, path, std::move(options)));
-  Outcome retained;
-  if (!writer->Retain(&retained)) {
-    *error = path + ": " + retained.message;
-    return nullptr;
+  writer->incrementalVacuum = incremental;
+  if (!incremental) {
+    writer->untold.push_back(path +
+                             ": the database keeps the pages of deleted rows for its own later "
+                             "rows and never shrinks (made without incremental vacuum); to "
+                             "switch it, stop the monitor and run once: sqlite3 " +
+                             path + " 'PRAGMA auto_vacuum=INCREMENTAL; VACUUM;'");
+    writer->tellAgain = true;
   }
   // From here a lock of another is waited for a moment only: the writer tries again later.
   sqlite3_busy_timeout(db, writer->options.busyTimeoutMs);
+  // The first pass of the upkeep is due at once.
+  writer->nextPassAt = writer->stepNotBefore = std::chrono::steady_clock::now();
   writer->thread = std::thread([w = writer.get()] { w->Run(); });
+  writer->Tell();
   return writer;
 }
 
@@ -225,6 +221,15 @@ bool HistoryWriter::Add(const FrameRecord& record, int intervalMs) {
       row.haveMer = true;
     }
   }
+  return Queue(std::move(row));
+}
+
+bool HistoryWriter::AddFailure(const std::string& modem, std::int64_t timeMs, const char* reason) {
+  Row row{modem, "", "", timeMs, 0, 0.0, 0.0, false, 0, 0, 0, reason};
+  return Queue(std::move(row));
+}
+
+bool HistoryWriter::Queue(Row row) {
   row.bytes = sizeof(Row) + HeapBytes(row.modem) + HeapBytes(row.model) + HeapBytes(row.modulation);
   bool kept = true;
   {
@@ -294,21 +299,38 @@ void HistoryWriter::OnCommit(std::function<void(std::uint64_t)> callback) {
 void HistoryWriter::Run() {
   std::unique_lock<std::mutex> hold(lock);
   for (;;) {
-    wake.wait(hold, [&] { return stopping || (!queue.empty() && !damaged); });
+    const auto ready = [&] { return stopping || (!queue.empty() && !damaged) || UpkeepReady(); };
+    if (const auto at = UpkeepWakeAt()) {
+      wake.wait_until(hold, *at, ready);
+    } else {
+      wake.wait(hold, ready);
+    }
     if (stopping) break;
+    if (queue.empty() || damaged) {
+      if (UpkeepReady()) UpkeepStep(hold);
+      continue;
+    }
     // Lets a batch gather (unless it is full already, or the queue half full), or waits out
-    // the backoff after a failed attempt; a flush or the close cuts either short.
+    // the backoff after a failed attempt; a flush or the close cuts either short. The time a
+    // batch gathers goes to the upkeep while it has work.
     if (trouble == Trouble::kNone) {
-      wake.wait_for(hold, std::chrono::milliseconds(options.batchDelayMs), [&] {
+      const auto gathered =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(options.batchDelayMs);
+      const auto batchReady = [&] {
         return stopping || retryNow || queue.size() >= options.batchLimit || AboveHalf();
-      });
+      };
+      while (!batchReady() && UpkeepReady() && std::chrono::steady_clock::now() < gathered) {
+        UpkeepStep(hold);
+      }
+      wake.wait_until(hold, gathered, batchReady);
     } else {
       wake.wait_for(hold, std::chrono::milliseconds(retryMs), [&] { return stopping || retryNow; });
     }
     if (stopping) break;
     Attempt(hold);
   }
-  // Closing: what is queued gets one more attempt; what that does not write is given up.
+  // Closing: what is queued gets one more attempt; what that does not write is given up. A
+  // pass of the upkeep under way is left for the next start (each of its steps stands alone).
   while (!queue.empty() && !damaged) {
     const std::uint64_t failed = counts.failedAttempts;
     Attempt(hold);
@@ -326,10 +348,9 @@ void HistoryWriter::Run() {
 }
 
 // One batch: the write lock first (while it is refused, the frames stay in the queue, where
-// a full queue drops the oldest), then the rows, the retention when it is due, the commit.
+// a full queue drops the oldest), then the rows, the commit.
 void HistoryWriter::Attempt(std::unique_lock<std::mutex>& hold) {
   retryNow = false;
-  const bool retain = options.wallClockMs() >= nextRetainMs;
   hold.unlock();
   Outcome outcome = Begin();
   hold.lock();
@@ -342,7 +363,7 @@ void HistoryWriter::Attempt(std::unique_lock<std::mutex>& hold) {
     flightFrames = rows.size();
     flightLow = rows.empty() ? nextSeq : rows.front().seq;
     hold.unlock();
-    outcome = Write(rows, retain);
+    outcome = Write(rows);
     hold.lock();
     flightFrames = 0;
     if (outcome.Ok()) {
@@ -370,30 +391,40 @@ HistoryWriter::Outcome HistoryWriter::Begin() {
   return {code, Message(db, code)};
 }
 
-HistoryWriter::Outcome HistoryWriter::Write(const std::vector<Row>& rows, bool retain) {
+HistoryWriter::Outcome HistoryWriter::Write(const std::vector<Row>& rows) {
   Outcome outcome;
   sqlite3_stmt* insert = nullptr;
+  sqlite3_stmt* failure = nullptr;
   int code = sqlite3_prepare_v2(db,
                                 "INSERT INTO frames(modem, time_ms, frame, model, modulation, "
                                 "evm_db, mer_db, interval_ms) VALUES(?,?,?,?,?,?,?,?)",
                                 -1, &insert, nullptr);
+  if (code == SQLITE_OK) {
+    code = sqlite3_prepare_v2(db, "INSERT INTO failures(modem, time_ms, reason) VALUES(?,?,?)", -1,
+                              &failure, nullptr);
+  }
   for (const Row& r : rows) {
     if (code != SQLITE_OK) break;
-    sqlite3_bind_text(insert, 1, r.modem.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 2, r.timeMs);
-    sqlite3_bind_int64(insert, 3, r.frame);
-    sqlite3_bind_text(insert, 4, r.model.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(insert, 5, r.modulation.c_str(), -1, SQLITE_TRANSIENT);
-    BindFigure(insert, 6, true, r.evmDb);
-    BindFigure(insert, 7, r.haveMer, r.merDb);
-    sqlite3_bind_int(insert, 8, r.intervalMs);
-    code = sqlite3_step(insert);
+    sqlite3_stmt* statement = r.reason != nullptr ? failure : insert;
+    sqlite3_bind_text(statement, 1, r.modem.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement, 2, r.timeMs);
+    if (r.reason != nullptr) {
+      sqlite3_bind_text(statement, 3, r.reason, -1, SQLITE_STATIC);
+    } else {
+      sqlite3_bind_int64(statement, 3, r.frame);
+      sqlite3_bind_text(statement, 4, r.model.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(statement, 5, r.modulation.c_str(), -1, SQLITE_TRANSIENT);
+      BindFigure(statement, 6, true, r.evmDb);
+      BindFigure(statement, 7, r.haveMer, r.merDb);
+      sqlite3_bind_int(statement, 8, r.intervalMs);
+    }
+    code = sqlite3_step(statement);
     if (code == SQLITE_DONE) code = SQLITE_OK;
-    if (code == SQLITE_OK) sqlite3_reset(insert);
+    if (code == SQLITE_OK) sqlite3_reset(statement);
   }
   if (code != SQLITE_OK) outcome = {code, Message(db, code)};
   sqlite3_finalize(insert);
-  if (outcome.Ok() && retain) (void)Retain(&outcome);
+  sqlite3_finalize(failure);
   if (outcome.Ok()) {
     code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) outcome = {code, Message(db, code)};
@@ -404,25 +435,135 @@ HistoryWriter::Outcome HistoryWriter::Write(const std::vector<Row>& rows, bool r
   return outcome;
 }
 
-// Deletes the frames older than the retention, at open and then once an hour.
-bool HistoryWriter::Retain(Outcome* outcome) {
-  const std::int64_t now = options.wallClockMs();
-  if (options.retainDays <= 0) {
-    nextRetainMs = now + kRetainEveryMs;
-    return true;
+bool HistoryWriter::Upkeep(int timeoutMs) {
+  std::unique_lock<std::mutex> hold(lock);
+  const std::uint64_t target = passesDone + (passActive ? 2 : 1);
+  passAsked = true;
+  wake.notify_all();
+  return done.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+    return passesDone >= target || damaged || closed;
+  }) && passesDone >= target;
+}
+
+bool HistoryWriter::UpkeepReady() const {
+  if (damaged || stopping || trouble != Trouble::kNone) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < stepNotBefore) return false;
+  return passActive || passAsked || now >= nextPassAt;
+}
+
+std::optional<std::chrono::steady_clock::time_point> HistoryWriter::UpkeepWakeAt() const {
+  if (damaged || trouble != Trouble::kNone) return std::nullopt;
+  if (passActive || passAsked) return stepNotBefore;
+  return std::max(nextPassAt, stepNotBefore);
+}
+
+// One step of the upkeep's pass (the first starts it): a transaction of old rows rolled up
+// and deleted, or of pages given back once the rows are done.
+void HistoryWriter::UpkeepStep(std::unique_lock<std::mutex>& hold) {
+  if (!passActive) {
+    passActive = true;
+    passAsked = false;
+    cuts = CutsAt(options.wallClockMs(), options.retainDays, options.retainRawDays);
+    upkeepAfter.clear();
+    upkeepDeleted = upkeepPages = false;
   }
-  sqlite3_stmt* statement = nullptr;
-  int code =
-      sqlite3_prepare_v2(db, "DELETE FROM frames WHERE time_ms < ?", -1, &statement, nullptr);
+  bool passDone = !cuts.retain && !cuts.rollUp;
+  Outcome outcome;
+  if (!passDone) {
+    hold.unlock();
+    outcome = upkeepPages ? UpkeepPages(&passDone) : UpkeepRows(&passDone);
+    hold.lock();
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (outcome.Ok()) {
+    upkeepRetryMs = 0;
+    upkeepTold = false;
+    if (passDone) {
+      passActive = false;
+      ++passesDone;
+      nextPassAt = now + kUpkeepEvery;
+    }
+  } else if (IsDamage(outcome.code)) {
+    Stop(outcome.message);
+  } else {
+    // Tried again after a while; a lock of another only delays it, and goes untold.
+    upkeepRetryMs =
+        upkeepRetryMs == 0 ? kUpkeepRetryFirstMs : std::min(upkeepRetryMs * 2, kUpkeepRetryMaxMs);
+    stepNotBefore = now + std::chrono::milliseconds(upkeepRetryMs);
+    if (!IsBusy(outcome.code) && !upkeepTold) {
+      upkeepTold = true;
+      untold.push_back(path + ": cannot roll up or delete old rows: " + outcome.message +
+                       "; tried again later (the frames are written as before)");
+    }
+  }
+  done.notify_all();
+  tellAgain = true;
+  hold.unlock();
+  Tell();
+  hold.lock();
+}
+
+HistoryWriter::Outcome HistoryWriter::UpkeepRows(bool* passDone) {
+  Outcome outcome = Begin();
+  if (!outcome.Ok()) return outcome;
+  const std::string after = upkeepAfter;
+  bool deleted = false;
+  long budget = kUpkeepRows;
+  int code = SQLITE_OK;
+  for (int modems = 0; budget > 0 && modems < kUpkeepModems; ++modems) {
+    std::string modem;
+    bool found = false;
+    if ((code = NextHistoryModem(db, upkeepAfter, &modem, &found)) != SQLITE_OK) break;
+    if (!found) {
+      *passDone = true;
+      break;
+    }
+    long touched = 0;
+    bool finished = false;
+    if ((code = UpkeepModem(db, modem, cuts, budget, &touched, &finished)) != SQLITE_OK) break;
+    budget -= touched;
+    deleted = deleted || touched > 0;
+    if (!finished) break;  // the same modem again, in the next step
+    upkeepAfter = modem;
+  }
+  if (code == SQLITE_OK) code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) {
+    outcome = {code, Message(db, code)};
+    if (sqlite3_get_autocommit(db) == 0)
+      (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    upkeepAfter = after;
+    *passDone = false;
+    return outcome;
+  }
+  upkeepDeleted = upkeepDeleted || deleted;
+  // The rows done, the pages they held go back, when the database gives pages back.
+  if (*passDone && upkeepDeleted && incrementalVacuum) {
+    upkeepPages = true;
+    *passDone = false;
+  }
+  return outcome;
+}
+
+HistoryWriter::Outcome HistoryWriter::UpkeepPages(bool* passDone) {
+  const std::string vacuum = "PRAGMA incremental_vacuum(" + std::to_string(kUpkeepPages) + ")";
+  int code = sqlite3_exec(db, vacuum.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt* left = nullptr;
+  if (code == SQLITE_OK) code = sqlite3_prepare_v2(db, "PRAGMA freelist_count", -1, &left, nullptr);
   if (code == SQLITE_OK) {
-    sqlite3_bind_int64(statement, 1, now - options.retainDays * kDayMs);
-    code = sqlite3_step(statement);
-    if (code == SQLITE_DONE) code = SQLITE_OK;
+    code = sqlite3_step(left);
+    if (code == SQLITE_ROW) {
+      *passDone = sqlite3_column_int64(left, 0) == 0;
+      code = SQLITE_OK;
+    }
   }
-  if (code != SQLITE_OK) *outcome = {code, Message(db, code)};
-  sqlite3_finalize(statement);
-  if (code == SQLITE_OK) nextRetainMs = now + kRetainEveryMs;
-  return code == SQLITE_OK;
+  sqlite3_finalize(left);
+  if (code != SQLITE_OK) return {code, Message(db, code)};
+  // The file shrinks when the log is copied back into it: at once, where no reader holds an
+  // older view (else at a later checkpoint).
+  if (*passDone)
+    (void)sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return {};
 }
 
 void HistoryWriter::Settle(const Outcome& outcome) {

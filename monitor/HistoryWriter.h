@@ -1,10 +1,13 @@
 #pragma once
-// The embedded history of --history FILE: every frame's figures in an SQLite database,
-//   frames(modem TEXT, time_ms INTEGER, frame INTEGER, model TEXT, modulation TEXT,
-//          evm_db REAL, mer_db REAL, interval_ms INTEGER)
-// in WAL mode, so that a reader (a report, sqlite3) never blocks the writer and a killed
-// writer never leaves a torn database. The collector only queues a record (no disk I/O on
-// the polling path); a writer thread of its own commits the queue in batched transactions.
+// The embedded history of --history FILE: every frame's figures and every failure in an
+// SQLite database (the tables of monitor/HistorySchema.h) in WAL mode, so that a reader (a
+// report, sqlite3) never blocks the writer and a killed writer never leaves a torn
+// database. The collector only queues a record (no disk I/O on the polling path); a writer
+// thread of its own commits the queue in batched transactions. The same thread keeps the
+// database's size in bounds, at start and then hourly: raw rows older than retainRawDays
+// become a row per modem and minute, rows older than retainDays go, and the pages they held
+// are given back (monitor/HistoryMinutes.h); it does so a bounded stretch at a time, between
+// the batches, so that the frames never wait long behind it.
 //
 // A database that cannot take a batch (locked by another, a full disk, a file turned
 // read-only, an I/O error) is tried again with backoff while the frames wait in a queue
@@ -14,17 +17,20 @@
 // dropped by reason, waiting, up) follow every change. A database that fails its check at
 // open is refused.
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "monitor/FrameRecord.h"
+#include "monitor/HistoryMinutes.h"
 
 struct sqlite3;
 
@@ -50,7 +56,8 @@ struct HistoryCounts {
 };
 
 struct HistoryOptions {
-  int retainDays = 0;  // 0: keep every frame; else older frames are deleted
+  int retainDays = 0;     // 0: keep every row; else older rows (raw and minute) are deleted
+  int retainRawDays = 0;  // 0: raw rows are kept as long as the rest; else rolled up after it
   // The bound of the frames waiting, in bytes of memory (about) and in frames (0: none).
   std::size_t queueBytes = std::size_t{64} << 20;
   std::size_t queueLimit = 0;
@@ -84,6 +91,9 @@ class HistoryWriter {
   // False when a frame was dropped for it: the oldest waiting, the queue being full (a batch
   // being written at that moment is kept), or this one, the database being damaged.
   bool Add(const FrameRecord& record, int intervalMs);
+  // Queues a failed connect or fetch of the modem, by its reason's label (a text that lives
+  // as long as the program, such as ReasonName's); dropped as a frame is.
+  bool AddFailure(const std::string& modem, std::int64_t timeMs, const char* reason);
   // Asks for an attempt at once and waits (at most timeoutMs) until every frame queued so far
   // is committed or dropped. True when they were all committed.
   bool Flush(int timeoutMs);
@@ -91,6 +101,10 @@ class HistoryWriter {
   // not write is dropped and told. Then the database is closed. Once only; later calls do
   // nothing.
   void Close();
+  // Asks for a pass of the upkeep now (the roll-up, the retention, the pages given back, as at
+  // start), with the cuts of the wall clock's time now, and waits (at most timeoutMs) until it
+  // is done. True when it was.
+  bool Upkeep(int timeoutMs);
 
   std::uint64_t Committed() const;
   std::uint64_t Dropped() const;  // for every reason
@@ -109,8 +123,9 @@ class HistoryWriter {
     double evmDb, merDb;
     bool haveMer;
     int intervalMs;
-    std::uint64_t seq;  // the order of Add
-    std::size_t bytes;  // what it holds in memory, about
+    std::uint64_t seq;             // the order of Add
+    std::size_t bytes;             // what it holds in memory, about
+    const char* reason = nullptr;  // a failure's label; null for a frame
   };
   struct Outcome;
   enum class Trouble { kNone, kLocked, kUnwritable };
@@ -119,8 +134,15 @@ class HistoryWriter {
   void Run();
   void Attempt(std::unique_lock<std::mutex>& hold);
   Outcome Begin();
-  Outcome Write(const std::vector<Row>& rows, bool retain);
-  bool Retain(Outcome* outcome);
+  bool Queue(Row row);
+  Outcome Write(const std::vector<Row>& rows);
+  // With `lock` held: whether a step of the upkeep may be taken now, and when to look again
+  // (none while the database fails, or is damaged).
+  bool UpkeepReady() const;
+  std::optional<std::chrono::steady_clock::time_point> UpkeepWakeAt() const;
+  void UpkeepStep(std::unique_lock<std::mutex>& hold);
+  Outcome UpkeepRows(bool* passDone);
+  Outcome UpkeepPages(bool* passDone);
   // With `lock` held.
   void Settle(const Outcome& outcome);
   void Stop(const std::string& why);
@@ -149,7 +171,18 @@ class HistoryWriter {
   std::uint64_t droppedInTrouble = 0;
   int retryMs = 0;
   bool retryNow = false;
-  std::int64_t nextRetainMs = 0;
+  // The upkeep's pass, its progress known to the writer thread alone: the cuts, the last
+  // modem done, whether rows were deleted, whether it gives pages back now.
+  bool incrementalVacuum = false;
+  UpkeepCuts cuts;
+  std::string upkeepAfter;
+  bool upkeepDeleted = false, upkeepPages = false;
+  // Under `lock`.
+  bool passActive = false, passAsked = false;
+  std::uint64_t passesDone = 0;
+  std::chrono::steady_clock::time_point nextPassAt, stepNotBefore;
+  int upkeepRetryMs = 0;
+  bool upkeepTold = false;
   std::string lastError;
   std::vector<std::string> untold;
   bool tellAgain = false, telling = false;

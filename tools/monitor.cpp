@@ -139,9 +139,14 @@ const char kUsage[] =
     "                   RequireAndVerifyClientCert, client_ca_file, min_version,\n"
     "                   max_version) and basic_auth_users (USER: bcrypt hash, as\n"
     "                   htpasswd -nBC 10 USER makes it); paths relative to FILE's folder\n"
-    "  --history FILE   keeps every frame's figures in an SQLite database (made when it\n"
-    "                   does not exist), written in batches off the polling path\n"
-    "  --retain DAYS    with --history: deletes frames older than DAYS, at start and hourly\n"
+    "  --history FILE   keeps every frame's figures and every failure in an SQLite database\n"
+    "                   (made when it does not exist), written in batches off the polling path\n"
+    "  --retain DAYS    with --history: deletes rows (raw and minute) older than DAYS\n"
+    "  --retain-raw DAYS\n"
+    "                   with --history: keeps each frame and failure as it came for DAYS (7),\n"
+    "                   then as a row per modem and minute (frames, lowest, highest and mean\n"
+    "                   EVM and MER, failures by reason); both at start and hourly, off the\n"
+    "                   polling path, the pages of deleted rows given back to the disk\n"
     "  --history-queue SIZE\n"
     "                   with --history: the memory frames wait in while the database cannot\n"
     "                   take them (locked by another, a full disk, turned read-only); they\n"
@@ -165,12 +170,15 @@ const char kUsage[] =
     "  --report FILE    prints a TSV table, one row per modem under the header\n"
     "                   modem frames first last best_db worst_db mean_db minutes_below\n"
     "                   (best the highest EVM, worst the lowest, the mean over the linear\n"
-    "                   error power in dB; frames without a constellation left out)\n"
+    "                   error power in dB; frames without a constellation left out), from\n"
+    "                   the raw frames and, before them, the minute rows\n"
     "  --since TIME     only frames from TIME on (2026-12-20, 2026-12-20T22:37Z or\n"
     "                   2026-12-20T22:37:19.123Z, UTC)\n"
     "  --modem NAME     only the modem NAME\n"
     "  --limit DB       minutes_below: the minutes between consecutive frames both below DB\n"
-    "                   (a gap of more than three intervals not counted; '-' without it)\n"
+    "                   (a gap of more than three intervals not counted; '-' without it); a\n"
+    "                   minute row with frames on both sides of DB counts its time in the\n"
+    "                   proportion that DB lies between the minute's lowest and highest EVM\n"
     "\n"
     "When a modem cannot be reached, standard error gets \"Unable to Connect to the ftp\n"
     "server.\", and when the connection is lost \"Lost ftp connection to the modem.\"; the\n"
@@ -258,6 +266,7 @@ struct MonitorOptions {
   std::string webConfigFile;
   std::string historyPath;
   long long retainDays = 0;
+  long long retainRawDays = 7;
   long long historyQueueBytes = 64LL << 20;
   long long historyCheckBytes = 1LL << 30;
   bool report = false;
@@ -326,7 +335,7 @@ bool TakesValue(const std::string& name) {
       "--modems",      "--format",          "--metrics-listen", "--history",
       "--retain",      "--report",          "--since",          "--modem",
       "--limit",       "--web.config.file", "--shard",          "--credentials"};
-  if (name == "--history-queue" || name == "--history-check") return true;
+  if (name == "--history-queue" || name == "--history-check" || name == "--retain-raw") return true;
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -367,8 +376,9 @@ int TakeValue(const std::string& name, const char* value, MonitorOptions* o) {
     (void)TakeSize(name.c_str(), value, 1024, &o->historyQueueBytes, &status);
   } else if (name == "--history-check") {
     (void)TakeSize(name.c_str(), value, 0, &o->historyCheckBytes, &status);
-  } else if (name == "--retain") {
-    (void)TakeNumber(name.c_str(), value, 1, 100000, &o->retainDays, &status);
+  } else if (name == "--retain" || name == "--retain-raw") {
+    (void)TakeNumber(name.c_str(), value, 1, 100000,
+                     name == "--retain" ? &o->retainDays : &o->retainRawDays, &status);
   } else if (name == "--report") {
     o->report = true;
     o->reportOptions.path = value;
@@ -411,7 +421,7 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
   for (const char* name : {"--since", "--modem", "--limit"}) {
     if (gave(name)) return cli::UsageError(kProgram, std::string(name) + ": only with --report");
   }
-  for (const char* name : {"--retain", "--history-queue", "--history-check"}) {
+  for (const char* name : {"--retain", "--retain-raw", "--history-queue", "--history-check"}) {
     if (gave(name) && o.historyPath.empty()) {
       return cli::UsageError(kProgram, std::string(name) + ": only with --history");
     }
@@ -673,6 +683,7 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
   if (!o.historyPath.empty()) {
     monitor::HistoryOptions options;
     options.retainDays = static_cast<int>(o.retainDays);
+    options.retainRawDays = static_cast<int>(o.retainRawDays);
     options.queueBytes = static_cast<std::size_t>(o.historyQueueBytes);
     options.checkLimitBytes = static_cast<std::uint64_t>(o.historyCheckBytes);
     options.onStateLine = [](const std::string& line) {

@@ -5,7 +5,8 @@
 # what each holds. Both are as Debian expects them: lintian finds no error or warning (when
 # it is installed; scripts/setup.sh installs it), the programs are stripped and none needs
 # Qt's test library, the manual pages are compressed, each package has its copyright file and
-# changelog, and the packages and every program say the version of the build.
+# changelog, and the packages and every program say the version of the build; the alert
+# rules' tests pass where the package installs them.
 set -euo pipefail
 build=$1 window=$2
 for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog readelf; do
@@ -83,7 +84,7 @@ for f in /usr/bin/savro-monitor /usr/bin/savro-modem-sim /usr/bin/savro-evm \
          /usr/bin/savro-makeframes /usr/lib/systemd/system/savro-monitor.service \
          /usr/lib/systemd/system/savro-monitor@.service \
          /usr/share/savro/deploy/prometheus.yml /usr/share/savro/deploy/prometheus-shards.yml \
-         /usr/share/savro/deploy/savro-alerts.yml \
+         /usr/share/savro/deploy/savro-alerts.yml /usr/share/savro/deploy/savro-alerts.test.yml \
          /usr/share/savro/deploy/savro-fleet.json; do
   grep -qx "$f" <<<"$tools_files" || fail "savro-tools lacks $f"
 done
@@ -91,6 +92,11 @@ for f in /usr/bin/savro /usr/share/applications/savro.desktop; do
   grep -qx "$f" <<<"$tools_files" && fail "savro-tools holds the window's $f"
 done
 check_package "$tools" savro-tools
+# The alert rules' unit tests run where the package puts them, beside the rules they name.
+if command -v promtool >/dev/null; then
+  promtool test rules "$out/savro-tools-unpacked/usr/share/savro/deploy/savro-alerts.test.yml" \
+    >"$out/promtool.log" 2>&1 || fail "the installed rules' tests: $(cat "$out/promtool.log")"
+fi
 # A headless server takes the tools without Qt: neither the package's dependencies nor any
 # program it holds names a Qt library.
 tools_depends=$(dpkg-deb -f "$tools" Depends)

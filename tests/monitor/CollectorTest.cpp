@@ -1,7 +1,10 @@
 // The collector between the fleet loop and the outputs: the line of each modem's frame (TSV
 // with the modem's name, or JSON with the analysis figures), its bytes kept under --save
-// with frames.tsv, the exporter's counters and failures, and the count that ends a run.
+// with frames.tsv, the exporter's counters and failures, the history's rows, and the count
+// that ends a run.
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +15,7 @@
 
 #include "monitor/Collector.h"
 #include "monitor/FleetChange.h"
+#include "monitor/HistoryWriter.h"
 #include "monitor/MetricsExporter.h"
 #include "platform/LastError.h"
 #include "tests/dialogs/TempDir.h"
@@ -268,6 +272,42 @@ TEST(Collector, ACountOfNoFramesIsDoneAtOnceAndNoCountNever) {
 }
 
 namespace {
+
+// The history gets every frame and every failure, the failure as a row with the label of its
+// reason (a file that was no frame among them).
+TEST(Collector, QueuesFramesAndFailuresForTheHistory) {
+  TempDir dir;
+  const std::string path = dir.path + "/history.db";
+  std::string error;
+  auto history = monitor::HistoryWriter::Open(path, {}, &error);
+  ASSERT_TRUE(history) << error;
+  Captured out, err;
+  Collector collector(TwoModems(), Named(), nullptr, history.get(), out.file, err.file);
+  const std::string a = Frame("ptv-380-8psk");
+  collector.Frame(0, Bytes(a), a.size(), 20);
+  collector.Failed(1, FailureReason::kRefused, plat::ERROR_SUCCESS, "");
+  collector.Frame(1, Bytes(a), 100, 20);
+  ASSERT_TRUE(history->Flush(10000)) << history->LastError();
+  history.reset();
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::vector<std::string> rows;
+  const auto read = [&](const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      rows.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) +
+                     " " + reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+    }
+    sqlite3_finalize(statement);
+  };
+  read("SELECT modem, modulation FROM frames");
+  read("SELECT modem, reason FROM failures ORDER BY rowid");
+  sqlite3_close(db);
+  EXPECT_EQ(rows, (std::vector<std::string>{"north 8PSK", "south/dish refused",
+                                            "south/dish not_a_frame"}));
+}
 
 // One line for each change of the model a modem's frames name, never for its first frame
 // nor for the same model again; counted by modem. A modulation of its own is no change.

@@ -34,7 +34,8 @@ FrameRecord Frame(const std::string& modem, std::int64_t seconds, const char* mo
   return r;
 }
 
-// Writes the frames (polled every intervalMs) and closes the database.
+// Writes the frames (polled every intervalMs), lets the upkeep's pass of the options' clock
+// run, and closes the database.
 void WriteFrames(const std::string& path, const std::vector<FrameRecord>& frames, int intervalMs,
                  HistoryOptions options = {}) {
   std::string error;
@@ -43,6 +44,7 @@ void WriteFrames(const std::string& path, const std::vector<FrameRecord>& frames
   for (const FrameRecord& f : frames) ASSERT_TRUE(writer->Add(f, intervalMs));
   ASSERT_TRUE(writer->Flush(10000)) << writer->LastError();
   EXPECT_EQ(writer->Committed(), frames.size());
+  ASSERT_TRUE(writer->Upkeep(10000));
 }
 
 std::string Report(const ReportOptions& options) {
