@@ -4,7 +4,8 @@
 // prints its line (TSV or JSON), keeps its bytes under --save with a frames.tsv index (the
 // files numbered on after the highest frame the folder holds already), updates the
 // Prometheus exporter and queues the frame for the history; failures are reported on
-// standard error and counted by reason. Runs on the caller's thread.
+// standard error (plainly, or through the structured log) and counted by reason. Runs on the
+// caller's thread.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -19,6 +20,7 @@ namespace monitor {
 
 class MetricsExporter;
 class HistoryWriter;
+class Logger;
 
 struct CollectorOptions {
   LineColumns columns;  // of the TSV lines; columns.modem also names the save folders
@@ -26,6 +28,9 @@ struct CollectorOptions {
   std::string saveDir;  // "": frames are not kept
   std::int64_t intervalMs = 1000;
   long long count = -1;  // frames printed per modem before it is done; -1: no end
+  bool lines = true;     // false (--format none): no line a frame on `out`
+  // Where failures and the other events are told; null: plainly on `err`, as always.
+  Logger* log = nullptr;
 };
 
 class Collector : public FleetListener {
@@ -65,6 +70,7 @@ class Collector : public FleetListener {
  private:
   struct Modem;
   void Save(Modem& m, const unsigned char* bytes, std::size_t length, std::int64_t timeMs);
+  void CannotWrite(const std::string& path);
 
   std::vector<std::unique_ptr<Modem>> modems;
   CollectorOptions options;
@@ -72,6 +78,8 @@ class Collector : public FleetListener {
   HistoryWriter* history;
   std::FILE* out;
   std::FILE* err;
+  std::unique_ptr<Logger> plainLog;  // on err, without options.log
+  Logger* log;
   std::size_t modemsDone = 0;
   bool saveFailed = false;
 };

@@ -24,13 +24,18 @@
 #include "link/LinkFailure.h"
 #include "link/LinkSettings.h"
 #include "monitor/Collector.h"
+#include "monitor/Exposition.h"
+#include "monitor/FleetHealth.h"
 #include "monitor/FleetLoop.h"
 #include "monitor/HistoryMetrics.h"
 #include "monitor/HistoryReport.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/HttpServer.h"
+#include "monitor/LandingPage.h"
+#include "monitor/Log.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/ModemList.h"
+#include "monitor/ProcessMetrics.h"
 #include "monitor/TimeText.h"
 #include "monitor/WebConfig.h"
 #include "platform/LastError.h"
@@ -186,7 +191,12 @@ const char kUsage[] =
     "      or the modems file or the web configuration (named with its line), or the\n"
     "      modems need more open files than the hard limit allows\n";
 
+using monitor::LogLevel;
+
 volatile std::sig_atomic_t interrupted = 0;
+// Standard error: plain, as it always was, unless --log.level or --log.format asks for
+// structured lines.
+monitor::Logger logger(stderr);
 monitor::FleetLoop* runningLoop = nullptr;
 
 void OnSignal(int) {
@@ -205,7 +215,12 @@ struct MonitorOptions {
   bool timestamps = false;
   bool header = false;
   bool json = false;
+  bool noLines = false;  // --format none
   bool pipelineRetr = false;
+  bool perModemHistogram = false;
+  bool structuredLog = false;  // --log.level or --log.format given
+  monitor::LogLevel logLevel = monitor::LogLevel::kInfo;
+  monitor::LogFormat logFormat = monitor::LogFormat::kLogfmt;
   std::string saveDir;
   std::string metricsListen;
   plat::ListenAddress listenAddress;
@@ -280,6 +295,7 @@ bool TakesValue(const std::string& name) {
       "--format",      "--metrics-listen", "--history",    "--retain",         "--report",
       "--since",       "--modem",          "--limit",      "--web.config.file"};
   if (name == "--history-queue" || name == "--history-check") return true;
+  if (name == "--log.level" || name == "--log.format") return true;
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -295,10 +311,25 @@ int TakeValue(const std::string& name, const char* value, MonitorOptions* o) {
   } else if (name == "--modems") {
     o->modemsFile = value;
   } else if (name == "--format") {
-    if (std::strcmp(value, "tsv") != 0 && std::strcmp(value, "jsonl") != 0) {
-      return cli::UsageError(kProgram, "--format: not tsv or jsonl: " + cli::EscapeName(value));
+    if (std::strcmp(value, "tsv") != 0 && std::strcmp(value, "jsonl") != 0 &&
+        std::strcmp(value, "none") != 0) {
+      return cli::UsageError(kProgram,
+                             "--format: not tsv, jsonl or none: " + cli::EscapeName(value));
     }
     o->json = std::strcmp(value, "jsonl") == 0;
+    o->noLines = std::strcmp(value, "none") == 0;
+  } else if (name == "--log.level") {
+    if (!monitor::ParseLogLevel(value, &o->logLevel)) {
+      return cli::UsageError(
+          kProgram, "--log.level: not debug, info, warn or error: " + cli::EscapeName(value));
+    }
+    o->structuredLog = true;
+  } else if (name == "--log.format") {
+    if (!monitor::ParseLogFormat(value, &o->logFormat)) {
+      return cli::UsageError(kProgram,
+                             "--log.format: not logfmt or json: " + cli::EscapeName(value));
+    }
+    o->structuredLog = true;
   } else if (name == "--metrics-listen") {
     std::string why;
     if (!plat::ParseListenAddress(value, &o->listenAddress, &why)) {
@@ -362,8 +393,10 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
       return cli::UsageError(kProgram, std::string(name) + ": only with --history");
     }
   }
-  if (gave("--web.config.file") && o.metricsListen.empty()) {
-    return cli::UsageError(kProgram, "--web.config.file: only with --metrics-listen");
+  for (const char* name : {"--web.config.file", "--metrics.per-modem-histogram"}) {
+    if (gave(name) && o.metricsListen.empty()) {
+      return cli::UsageError(kProgram, std::string(name) + ": only with --metrics-listen");
+    }
   }
   if (o.addresses.empty() && o.modemsFile.empty()) {
     return cli::UsageError(kProgram, "no modem address given");
@@ -398,6 +431,9 @@ int ParseArgs(int argc, char** argv, MonitorOptions* o) {
       o->header = true;
     } else if (name == "--pipeline-retr") {
       o->pipelineRetr = true;
+    } else if (name == "--metrics.per-modem-histogram") {
+      o->perModemHistogram = true;
+      given.push_back(name);
     } else if (TakesValue(name)) {
       if (k + 1 >= argc) return cli::UsageError(kProgram, name + ": needs a value");
       const int status = TakeValue(name, argv[++k], o);
@@ -410,11 +446,24 @@ int ParseArgs(int argc, char** argv, MonitorOptions* o) {
   return CheckTogether(*o, given);
 }
 
+// A refusal once the command line is read (the modems file, the web configuration, the open
+// files): a usage error, or a structured line at level error. Returns kExitUsage.
+int Refuse(const std::string& message) {
+  if (!logger.Structured()) return cli::UsageError(kProgram, message);
+  logger.Log(LogLevel::kError, "", message);
+  return cli::kExitUsage;
+}
+
+// What ends the run or loses data: "savro-monitor: MESSAGE", or a structured line.
+void TellError(const std::string& message) {
+  logger.Log(LogLevel::kError, std::string(kProgram) + ": " + message + "\n", message);
+}
+
 int PrintReport(const MonitorOptions& o) {
   std::string text;
   std::string error;
   if (!monitor::WriteReport(o.reportOptions, &text, &error)) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    TellError(error);
     return 1;
   }
   std::fputs(text.c_str(), stdout);
@@ -427,19 +476,19 @@ bool GatherModems(const MonitorOptions& o, std::vector<monitor::FleetModem>* out
   std::vector<monitor::ModemEntry> entries;
   std::string error;
   if (!monitor::ModemsFromAddresses(o.addresses, &entries, &error)) {
-    (void)cli::UsageError(kProgram, error);
+    (void)Refuse(error);
     return false;
   }
   if (!o.modemsFile.empty()) {
     std::vector<monitor::ModemEntry> listed;
     if (!monitor::ReadModemList(o.modemsFile, &listed, &error)) {
-      (void)cli::UsageError(kProgram, "--modems: " + error);
+      (void)Refuse("--modems: " + error);
       return false;
     }
     for (monitor::ModemEntry& entry : listed) {
       for (const monitor::ModemEntry& known : entries) {
         if (known.name == entry.name) {
-          (void)cli::UsageError(kProgram, "--modems: modem name used twice: " + entry.name);
+          (void)Refuse("--modems: modem name used twice: " + entry.name);
           return false;
         }
       }
@@ -482,9 +531,10 @@ void ReportFailure(const char* message, const char* address, bool connecting) {
   DWORD length = sizeof reply;
   if (!plat::InternetGetLastResponseInfoA(&error2, reply, &length)) reply[0] = '\0';
   const LinkFailure failure = DescribeLinkFailure(error, connecting);
-  std::string line = std::string("reason: ") + address + ": " + failure.text;
-  if (failure.showsServerReply && reply[0] != '\0') line += ": " + EscapeServerText(reply);
-  std::fprintf(stderr, "%s\n%s\n", message, line.c_str());
+  std::string why = failure.text;
+  if (failure.showsServerReply && reply[0] != '\0') why += ": " + EscapeServerText(reply);
+  logger.Log(LogLevel::kError, std::string(message) + "\nreason: " + address + ": " + why + "\n",
+             message, {{"address", address}, {"reason", failure.label}, {"detail", why}});
 }
 
 void SetDeadlines(const MonitorOptions& o, const CScope& scope) {
@@ -548,7 +598,7 @@ int WatchOne(const MonitorOptions& o, const std::string& address, monitor::Colle
 
 // Many modems (or one as a service) from one thread, until the count or a signal.
 int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
-               monitor::Collector& collector) {
+               monitor::Collector& collector, monitor::FleetHealth& health) {
   monitor::FleetOptions options;
   options.intervalMs = o.intervalMs;
   ReadLinkDeadlines(&options.timeouts);
@@ -561,10 +611,13 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
   monitor::FleetLoop loop(std::move(modems), options, collector);
   runningLoop = &loop;
   bool ok = true;
-  while (ok && !interrupted && !collector.Done()) ok = loop.RunOnce(200);
+  while (ok && !interrupted && !collector.Done()) {
+    ok = loop.RunOnce(200);
+    health.CycleEnded();
+  }
   runningLoop = nullptr;
   if (!ok && !interrupted) {
-    std::fprintf(stderr, "%s: the fleet loop could not be set up\n", kProgram);
+    TellError("the fleet loop could not be set up");
     return 1;
   }
   return 0;
@@ -575,29 +628,61 @@ int WatchFleet(const MonitorOptions& o, std::vector<monitor::FleetModem> modems,
 bool LoadWebConfig(const MonitorOptions& o, monitor::WebConfig* out) {
   std::string error;
   if (o.webConfigFile.empty() || monitor::ReadWebConfig(o.webConfigFile, out, &error)) return true;
-  (void)cli::UsageError(kProgram, "--web.config.file: " + error);
+  (void)Refuse("--web.config.file: " + error);
   return false;
 }
 
-// The HTTP server with /metrics, listening; told on standard error where (with port 0, the
-// port the system picked). Null with the reason told.
+// The series of the monitor itself beside the modems': its build, its process, its loop.
+void AddServiceSeries(monitor::MetricsExporter& exporter, const monitor::FleetHealth& health) {
+  exporter.AddSource([](monitor::ExpositionWriter& w) {
+    monitor::WriteBuildInfo(cli::Version(), cli::Revision(), w);
+  });
+  exporter.AddSource([](monitor::ExpositionWriter& w) {
+    monitor::WriteProcessMetrics(monitor::ReadProcessFigures(), w);
+  });
+  exporter.AddSource([&health](monitor::ExpositionWriter& w) { health.Write(w); });
+}
+
+// The HTTP server with /metrics, the landing page at / and the health endpoints, listening;
+// told on standard error where (with port 0, the port the system picked). Null with the
+// reason told.
 std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monitor::WebConfig& web,
-                                           monitor::MetricsExporter& exporter) {
+                                           monitor::MetricsExporter& exporter,
+                                           monitor::FleetHealth& health) {
   auto server = std::make_unique<monitor::HttpServer>();
   exporter.ServeOn(*server);
+  health.ServeOn(*server);
+  monitor::LandingPage page;
+  page.version = cli::Version();
+  page.ServeOn(*server);
   std::string error;
   if (!server->Start(o.listenAddress, &web, &error)) {
-    std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram,
-                 cli::EscapeName(o.metricsListen).c_str(), error.c_str());
+    TellError("--metrics-listen: " + cli::EscapeName(o.metricsListen) + ": " + error);
     return nullptr;
   }
-  std::fprintf(stderr, "%s: listening on %s\n", kProgram, server->Address().c_str());
-  std::fflush(stderr);
+  logger.Log(LogLevel::kInfo, std::string(kProgram) + ": listening on " + server->Address() + "\n",
+             "listening", {{"address", server->Address()}});
   return server;
+}
+
+// The level of a state line of the history: writing again is good news, frames lost or a
+// damaged database are errors, the rest (it cannot write, for now) a warning.
+LogLevel HistoryLineLevel(const std::string& line) {
+  if (line.find(": writing again;") != std::string::npos ||
+      line.find(": the queue has room again;") != std::string::npos) {
+    return LogLevel::kInfo;
+  }
+  if (line.find(": the database is damaged") != std::string::npos ||
+      line.find(": the queue is full") != std::string::npos ||
+      line.find(" frames not written when the history was closed") != std::string::npos) {
+    return LogLevel::kError;
+  }
+  return LogLevel::kWarn;
 }
 
 int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
+  monitor::FleetHealth health;
   std::unique_ptr<monitor::MetricsExporter> exporter;
   std::unique_ptr<monitor::HttpServer> server;
   std::unique_ptr<monitor::HistoryMetrics> historyMetrics;
@@ -606,8 +691,11 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   if (!o.metricsListen.empty()) {
     monitor::WebConfig web;
     if (!LoadWebConfig(o, &web)) return cli::kExitUsage;
-    exporter = std::make_unique<monitor::MetricsExporter>();
-    server = Serve(o, web, *exporter);
+    monitor::MetricsOptions metrics;
+    metrics.perModemHistogram = o.perModemHistogram;
+    exporter = std::make_unique<monitor::MetricsExporter>(metrics);
+    AddServiceSeries(*exporter, health);
+    server = Serve(o, web, *exporter, health);
     if (!server) return 1;
   }
   if (!o.historyPath.empty()) {
@@ -616,8 +704,8 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
     options.queueBytes = static_cast<std::size_t>(o.historyQueueBytes);
     options.checkLimitBytes = static_cast<std::uint64_t>(o.historyCheckBytes);
     options.onStateLine = [](const std::string& line) {
-      std::fprintf(stderr, "%s: history: %s\n", kProgram, line.c_str());
-      (void)std::fflush(stderr);
+      logger.Log(HistoryLineLevel(line), std::string(kProgram) + ": history: " + line + "\n",
+                 "history: " + line);
     };
     if (exporter) {
       historyMetrics = std::make_unique<monitor::HistoryMetrics>(exporter->Registry());
@@ -627,26 +715,31 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
     }
     history = monitor::HistoryWriter::Open(o.historyPath, options, &error);
     if (!history) {
-      std::fprintf(stderr, "%s: --history: %s\n", kProgram, error.c_str());
+      TellError("--history: " + error);
       return 1;
     }
   }
   monitor::CollectorOptions options;
   options.columns = {o.timestamps, modems.size() > 1, o.stats};
   options.json = o.json;
+  options.lines = !o.noLines;
+  options.log = &logger;
   options.saveDir = o.saveDir;
   options.intervalMs = o.intervalMs;
   options.count = o.count;
   const bool single = modems.size() == 1 && !service;
   const std::string address = modems.front().address;
   monitor::Collector collector(modems, options, exporter.get(), history.get(), stdout, stderr);
-  if (o.header) collector.PrintHeader();
+  if (exporter) health.ReadyWhen([e = exporter.get()] { return e->EveryModemAttempted(); });
+  if (o.header && !o.noLines) collector.PrintHeader();
+  logger.Log(LogLevel::kInfo, "", "started",
+             {{"version", cli::Version()}, {"modems", std::to_string(modems.size())}});
   // Every other thread has started, with the stop signals blocked: from here this one alone
   // takes them, and they cut its waits short.
   plat::PrepareCancelWaits();
   plat::HandleStopSignals(OnSignal);
-  const int status =
-      single ? WatchOne(o, address, collector) : WatchFleet(o, std::move(modems), collector);
+  const int status = single ? WatchOne(o, address, collector)
+                            : WatchFleet(o, std::move(modems), collector, health);
   bool historyLost = false;
   if (history) {
     (void)history->Flush(10000);
@@ -654,7 +747,9 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
     historyLost = history->Dropped() > 0;
   }
   std::fflush(stdout);
-  return status == 0 && (collector.SaveFailed() || historyLost) ? 1 : status;
+  const int exit = status == 0 && (collector.SaveFailed() || historyLost) ? 1 : status;
+  logger.Log(LogLevel::kInfo, "", "stopped", {{"status", std::to_string(exit)}});
+  return exit;
 }
 
 }  // namespace
@@ -663,6 +758,7 @@ int main(int argc, char** argv) {
   MonitorOptions options;
   const int parsed = ParseArgs(argc, argv, &options);
   if (parsed >= 0) return parsed;
+  if (options.structuredLog) logger.Structure(options.logLevel, options.logFormat);
   if (options.report) return PrintReport(options);
   // Before anything starts a thread (the metrics endpoint's, the history writer's), so that
   // every thread but this one keeps the stop signals blocked.
@@ -672,11 +768,17 @@ int main(int argc, char** argv) {
   // A fleet beyond the open files the process may have would fail at random connects, and
   // each failure be tried again: it is refused before anything starts.
   const long openFiles = plat::RaiseOpenFileLimit();
-  const std::size_t needed = monitor::FleetDescriptorsNeeded(modems.size());
+  const bool serving = !options.metricsListen.empty();
+  const std::size_t needed = monitor::FleetDescriptorsNeeded(
+      modems.size(), serving ? monitor::HttpServer::kConnectionLimit : 0);
   if (openFiles >= 0 && needed > static_cast<std::size_t>(openFiles)) {
-    return cli::UsageError(kProgram, std::to_string(modems.size()) + " modems need about " +
-                                         std::to_string(needed) + " open files; the limit is " +
-                                         std::to_string(openFiles) + " (ulimit -Hn)");
+    return Refuse(std::to_string(modems.size()) + " modems" +
+                  (serving
+                       ? " and the metrics endpoint's " +
+                             std::to_string(monitor::HttpServer::kConnectionLimit) + " connections"
+                       : "") +
+                  " need about " + std::to_string(needed) + " open files; the limit is " +
+                  std::to_string(openFiles) + " (ulimit -Hn)");
   }
   // A file size limit reached by the history is a full disk (the write fails), not an end.
   std::signal(SIGXFSZ, SIG_IGN);

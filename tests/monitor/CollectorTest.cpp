@@ -223,7 +223,7 @@ TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {
   EXPECT_NE(text.find("savro_fetch_failures_total{modem=\"south/dish\",reason=\"refused\"} 1"),
             std::string::npos);
   EXPECT_NE(text.find("savro_modem_up{modem=\"north\"} 0"), std::string::npos);
-  EXPECT_NE(text.find("savro_fetch_duration_seconds_count{modem=\"north\"} 2"), std::string::npos);
+  EXPECT_NE(text.find("savro_fleet_fetch_duration_seconds_count 2"), std::string::npos);
   EXPECT_EQ(err.Text(),
             "south/dish: Unable to Connect to the ftp server.\n"
             "south/dish: reason: 127.0.0.1:2102: connection refused\n");

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -29,9 +30,9 @@ FrameRecord Frame(const std::string& modem, const char* modulation, double evm) 
   return r;
 }
 
-std::unique_ptr<MetricsExporter> Start() {
+std::unique_ptr<MetricsExporter> Start(monitor::MetricsOptions options = {}) {
   std::string error;
-  auto exporter = MetricsExporter::Start("127.0.0.1:0", &error);
+  auto exporter = MetricsExporter::Start("127.0.0.1:0", &error, options);
   EXPECT_TRUE(exporter) << error;
   if (exporter) {
     EXPECT_GT(exporter->Port(), 0);
@@ -93,17 +94,52 @@ TEST(MetricsExporter, ServesEveryFamilyWithItsLabels) {
   EXPECT_TRUE(Has(body, "savro_repeated_frames_total{modem=\"north\"} 1"));
   EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"timeout\"} 2"));
   EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"refused\"} 1"));
-  EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"idle\",reason=\"not_a_frame\"} 0"))
-      << "every reason is there from 0, so that a first failure shows in increase()";
+  EXPECT_EQ(Samples(body, "savro_fetch_failures_total{").size(), 2u)
+      << "a modem's failure series only for the reasons it has had";
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_failures_total{reason=\"timeout\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_failures_total{reason=\"refused\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_failures_total{reason=\"not_a_frame\"} 0"))
+      << "the fleet's totals have every reason from 0, so that increase() counts a first failure";
+  EXPECT_EQ(Samples(body, "savro_fleet_fetch_failures_total{").size(),
+            static_cast<std::size_t>(monitor::kFailureReasonCount));
   EXPECT_TRUE(
       Has(body, "savro_modem_info{model=\"RDX-7310\",modem=\"north\",modulation=\"QPSK\"} 1"));
-  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"0.01\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_bucket{le=\"0.01\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_bucket{le=\"2.5\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_bucket{le=\"10\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_bucket{le=\"+Inf\"} 3"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_count 3"));
+  char sum[32];
+  const double seconds = 0.007 + 1.9 + 30.0;
+  *std::to_chars(sum, sum + sizeof sum - 1, seconds).ptr = '\0';
+  EXPECT_TRUE(Has(body, std::string("savro_fleet_fetch_duration_seconds_sum ") + sum))
+      << "the shortest text that reads back as the sum";
+  EXPECT_TRUE(Samples(body, "savro_fetch_duration_seconds").empty())
+      << "the histogram of each modem is an option";
+  EXPECT_TRUE(Has(body, "savro_modems 2"));
+  EXPECT_TRUE(Samples(body, "savro_evm_db{modem=\"idle\"").empty()) << "no frame yet";
+  EXPECT_TRUE(Samples(body, "up{").empty()) << "Prometheus's own name is not ours to use";
+}
+
+// With the option, each modem has its histogram too, besides the fleet's.
+TEST(MetricsExporter, EachModemsFetchHistogramIsAnOption) {
+  monitor::MetricsOptions options;
+  options.perModemHistogram = true;
+  auto exporter = Start(options);
+  ASSERT_TRUE(exporter);
+  exporter->AddModem("idle");
+  exporter->FetchDuration("north", 0.007);
+  exporter->FetchDuration("north", 1.9);
+  exporter->FetchDuration("north", 30.0);
+  const std::string body = Scrape(*exporter);
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"0.01\"} 1"))
+      << body;
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"2.5\"} 2"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"10\"} 2"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"+Inf\"} 3"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_count{modem=\"north\"} 3"));
-  EXPECT_TRUE(Samples(body, "savro_evm_db{modem=\"idle\"").empty()) << "no frame yet";
-  EXPECT_TRUE(Samples(body, "up{").empty()) << "Prometheus's own name is not ours to use";
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_count{modem=\"idle\"} 0"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_count 3"));
 }
 
 TEST(MetricsExporter, NoEvmSeriesForAFrameWithoutAConstellation) {
