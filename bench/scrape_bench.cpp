@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/SideBySide.h"
@@ -134,30 +135,33 @@ class Client {
         static_cast<ssize_t>(request.size())) {
       return 0;
     }
-    buffer.clear();
+    // Read into a buffer that keeps its size from one scrape to the next, so that the
+    // client's own copying adds as little as it can to the time.
+    std::size_t have = 0;
     std::size_t headerEnd = std::string::npos;
     std::size_t length = 0;
     for (;;) {
-      char chunk[1 << 16];
-      const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+      if (buffer.size() - have < (1 << 16)) buffer.resize(buffer.size() * 2 + (1 << 16));
+      const ssize_t n = ::recv(fd, buffer.data() + have, buffer.size() - have, 0);
       if (n <= 0) return 0;
-      buffer.append(chunk, static_cast<std::size_t>(n));
+      have += static_cast<std::size_t>(n);
       if (headerEnd == std::string::npos) {
-        headerEnd = buffer.find("\r\n\r\n");
+        const std::string_view head(buffer.data(), have);
+        headerEnd = head.find("\r\n\r\n");
         if (headerEnd == std::string::npos) continue;
-        if (buffer.compare(0, 12, "HTTP/1.1 200") != 0) return 0;
-        const std::size_t field = buffer.find("Content-Length: ");
+        if (head.compare(0, 12, "HTTP/1.1 200") != 0) return 0;
+        const std::size_t field = head.find("Content-Length: ");
         if (field == std::string::npos || field > headerEnd) return 0;
-        length = std::strtoul(buffer.c_str() + field + 16, nullptr, 10);
+        length = std::strtoul(buffer.data() + field + 16, nullptr, 10);
         headerEnd += 4;
       }
-      if (buffer.size() >= headerEnd + length) return length;
+      if (have >= headerEnd + length) return length;
     }
   }
 
  private:
   int fd = -1;
-  std::string buffer;
+  std::vector<char> buffer;
 };
 
 double Median(std::vector<double> values) {

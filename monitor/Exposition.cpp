@@ -2,8 +2,10 @@
 
 #include <prometheus/metric_family.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace monitor {
 
@@ -54,58 +56,82 @@ std::string ExpositionWriter::LabelText(std::string_view name, std::string_view 
   return labels;
 }
 
+ExpositionWriter::ExpositionWriter(std::string* out, bool over)
+    : out(out), at(over ? 0 : out->size()) {}
+
+void ExpositionWriter::Finish() {
+  if (out != nullptr && out->size() != at) out->resize(at);
+}
+
+char* ExpositionWriter::Room(std::size_t bytes) {
+  if (at + bytes > out->size()) out->resize(std::max(out->size() * 2, at + bytes + 4096));
+  return out->data() + at;
+}
+
+void ExpositionWriter::Put(std::string_view text) {
+  std::memcpy(Room(text.size()), text.data(), text.size());
+  at += text.size();
+}
+
 void ExpositionWriter::Family(std::string_view name, std::string_view help, std::string_view type) {
-  out->append("# HELP ");
-  out->append(name);
-  out->push_back(' ');
-  Escaped(out, help, false);
-  out->append("\n# TYPE ");
-  out->append(name);
-  out->push_back(' ');
-  out->append(type);
-  out->push_back('\n');
+  std::string escaped;
+  Escaped(&escaped, help, false);
+  Put("# HELP ");
+  Put(name);
+  Put(' ');
+  Put(escaped);
+  Put("\n# TYPE ");
+  Put(name);
+  Put(' ');
+  Put(type);
+  Put('\n');
 }
 
 void ExpositionWriter::Name(std::string_view name, std::string_view suffix,
                             std::string_view labels) {
-  out->append(name);
-  out->append(suffix);
+  char* to = Room(name.size() + suffix.size() + labels.size() + 3);
+  std::memcpy(to, name.data(), name.size());
+  to += name.size();
+  std::memcpy(to, suffix.data(), suffix.size());
+  to += suffix.size();
   if (!labels.empty()) {
-    out->push_back('{');
-    out->append(labels);
-    out->push_back('}');
+    *to++ = '{';
+    std::memcpy(to, labels.data(), labels.size());
+    to += labels.size();
+    *to++ = '}';
   }
-  out->push_back(' ');
+  *to++ = ' ';
+  at = static_cast<std::size_t>(to - out->data());
 }
 
 void ExpositionWriter::Value(double value) {
   if (std::isnan(value)) {
-    out->append("NaN");
+    Put("NaN");
   } else if (std::isinf(value)) {
-    out->append(value > 0 ? "+Inf" : "-Inf");
+    Put(value > 0 ? "+Inf" : "-Inf");
   } else {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    out->append(text, written.ptr);
+    constexpr std::size_t kLongest = 32;
+    char* to = Room(kLongest);
+    at = static_cast<std::size_t>(std::to_chars(to, to + kLongest, value).ptr - out->data());
   }
 }
 
 void ExpositionWriter::Value(std::uint64_t value) {
-  char text[24];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  out->append(text, written.ptr);
+  constexpr std::size_t kLongest = 24;
+  char* to = Room(kLongest);
+  at = static_cast<std::size_t>(std::to_chars(to, to + kLongest, value).ptr - out->data());
 }
 
 void ExpositionWriter::Sample(std::string_view name, std::string_view labels, double value) {
   Name(name, "", labels);
   Value(value);
-  out->push_back('\n');
+  Put('\n');
 }
 
 void ExpositionWriter::Sample(std::string_view name, std::string_view labels, std::uint64_t value) {
   Name(name, "", labels);
   Value(value);
-  out->push_back('\n');
+  Put('\n');
 }
 
 void ExpositionWriter::Histogram(std::string_view name, std::string_view labels,
@@ -114,28 +140,28 @@ void ExpositionWriter::Histogram(std::string_view name, std::string_view labels,
   std::uint64_t below = 0;
   for (std::size_t k = 0; k <= bounds.size(); ++k) {
     below += counts[k];
-    out->append(name);
-    out->append("_bucket{");
+    Put(name);
+    Put("_bucket{");
     if (!labels.empty()) {
-      out->append(labels);
-      out->push_back(',');
+      Put(labels);
+      Put(',');
     }
-    out->append("le=\"");
+    Put("le=\"");
     if (k < bounds.size()) {
       Value(bounds[k]);
     } else {
-      out->append("+Inf");
+      Put("+Inf");
     }
-    out->append("\"} ");
+    Put("\"} ");
     Value(below);
-    out->push_back('\n');
+    Put('\n');
   }
   Name(name, "_sum", labels);
   Value(sum);
-  out->push_back('\n');
+  Put('\n');
   Name(name, "_count", labels);
   Value(below);
-  out->push_back('\n');
+  Put('\n');
 }
 
 void ExpositionWriter::Families(const std::vector<prometheus::MetricFamily>& families) {

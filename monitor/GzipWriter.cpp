@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <chrono>
+
 namespace monitor {
 
 namespace {
@@ -59,12 +61,42 @@ void GzipWriter::TakePieces(std::unique_lock<std::mutex>& hold) {
 
 void GzipWriter::Help() {
   std::unique_lock<std::mutex> hold(lock);
+  unsigned awaited = 0;  // the last expectation this helper waited for
   for (;;) {
-    wake.wait(hold, [&] { return stopping || nextPiece < pieces.size(); });
+    wake.wait(hold, [&] {
+      return stopping || nextPiece < pieces.size() || (expecting.load() && awaited != expectations);
+    });
     if (stopping) return;
-    TakePieces(hold);
+    if (nextPiece < pieces.size()) {
+      TakePieces(hold);
+      continue;
+    }
+    awaited = expectations;
+    hold.unlock();
+    AwaitPieces();
+    hold.lock();
   }
 }
+
+void GzipWriter::AwaitPieces() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kExpectMs);
+  while (expecting.load(std::memory_order_relaxed) && !posted.load(std::memory_order_relaxed) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+}
+
+void GzipWriter::Expect() {
+  if (helpers.empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    ++expectations;
+    expecting.store(true);
+  }
+  wake.notify_all();
+}
+
+void GzipWriter::Idle() { expecting.store(false); }
 
 bool GzipWriter::Compress(std::string_view body, std::string* out) {
   std::unique_lock<std::mutex> hold(lock);
@@ -79,9 +111,13 @@ bool GzipWriter::Compress(std::string_view body, std::string* out) {
   } while (at < body.size());
   nextPiece = 0;
   piecesDone = 0;
-  if (pieces.size() > 1) wake.notify_all();
+  if (pieces.size() > 1) {
+    posted.store(true);
+    wake.notify_all();
+  }
   TakePieces(hold);
   finished.wait(hold, [&] { return piecesDone == pieces.size(); });
+  posted.store(false);
 
   std::size_t size = sizeof kHeader + 8;
   bool ok = true;

@@ -102,11 +102,11 @@ bool AcceptsGzip(MHD_Connection* connection) {
 }
 
 // Compresses a response for a client that takes gzip.
-void Compress(MHD_Connection* connection, GzipWriter* gzip, HttpResponse* response) {
+void Compress(bool accepted, GzipWriter* gzip, HttpResponse* response) {
   if (response->body.size() < kCompressFrom) return;
   response->headers.emplace_back(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
   std::string compressed;
-  if (!AcceptsGzip(connection) || !gzip->Compress(response->body, &compressed)) return;
+  if (!accepted || !gzip->Compress(response->body, &compressed)) return;
   response->body = std::move(compressed);
   response->headers.emplace_back(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
 }
@@ -309,13 +309,17 @@ MHD_Result HttpServer::Impl::Answer(MHD_Connection* connection, const char* url,
     refused.headers = {{"Allow", "GET, HEAD"}};
     return Queue(connection, std::move(refused));
   }
+  // The compressing helpers wake while the handler writes the body.
+  const bool gzipAccepted = AcceptsGzip(connection);
+  if (gzipAccepted) gzip->Expect();
   HttpResponse response;
   try {
     response = found->second(HttpRequest{verb, path, exchange->user});
   } catch (const std::exception&) {
     response = Plain(500, "Internal Server Error\n");
   }
-  Compress(connection, gzip.get(), &response);
+  Compress(gzipAccepted, gzip.get(), &response);
+  gzip->Idle();
   return Queue(connection, std::move(response));
 }
 

@@ -241,10 +241,8 @@ void MetricsExporter::WriteOwn(ExpositionWriter& w) const {
     reorder = false;
   }
   std::vector<ExpositionWriter> part;
-  for (std::string& text : parts) {
-    text.clear();
-    part.emplace_back(&text);
-  }
+  part.reserve(parts.size());
+  for (std::string& text : parts) part.emplace_back(&text, true);
   std::string labels;
   for (const Series* series : ordered) {
     const Series& s = *series;
@@ -271,6 +269,8 @@ void MetricsExporter::WriteOwn(ExpositionWriter& w) const {
     }
   }
 
+  for (ExpositionWriter& finished : part) finished.Finish();
+
   w.Family(kModems, "Modems the monitor watches", "gauge");
   w.Sample(kModems, "", static_cast<std::uint64_t>(modems.size()));
   for (std::size_t k = 0; k < kPartDuration; ++k) {
@@ -293,17 +293,17 @@ void MetricsExporter::WriteOwn(ExpositionWriter& w) const {
 }
 
 void MetricsExporter::WriteText(std::string* out) const {
-  out->clear();
-  // The last scrape's size and a little more: the text is written without growing again.
+  // Room for the last scrape's size and a little more: the text is written without growing.
   const std::size_t last = lastSize.load();
-  out->reserve(last + last / 8 + 4096);
-  ExpositionWriter writer(out);
+  out->resize(last + last / 8 + 4096);
+  ExpositionWriter writer(out, true);
   {
     std::lock_guard<std::mutex> hold(lock);
     WriteOwn(writer);
   }
   writer.Families(registry->Collect());
   for (const Source& source : sources) source(writer);
+  writer.Finish();
   lastSize.store(out->size());
 }
 
