@@ -99,7 +99,7 @@ Collector::~Collector() = default;
 std::string Collector::SaveFolder(std::size_t modem) const { return modems[modem]->folder; }
 
 void Collector::PrintHeader() {
-  if (options.json) return;
+  if (options.json || !options.lines) return;
   std::fprintf(out, "%s\n", TsvHeader(options.columns).c_str());
   (void)std::fflush(out);
 }

@@ -43,7 +43,7 @@ class Collector : public FleetListener {
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
 
-  // The column names, when a header is asked for (TSV only).
+  // The column names, when a header is asked for (TSV lines only).
   void PrintHeader();
 
   // The fleet loop's reports.

@@ -752,7 +752,7 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const std::string address = modems.front().address;
   monitor::Collector collector(modems, options, exporter.get(), history.get(), stdout, stderr);
   if (exporter) health.ReadyWhen([e = exporter.get()] { return e->EveryModemAttempted(); });
-  if (o.header && !o.noLines) collector.PrintHeader();
+  if (o.header) collector.PrintHeader();
   logger.Log(LogLevel::kInfo, "", "started",
              {{"version", cli::Version()}, {"modems", std::to_string(modems.size())}});
   // Every other thread has started, with the stop signals blocked: from here this one alone

@@ -2,14 +2,18 @@
 // and the exposition checked by promtool.
 #include <gtest/gtest.h>
 
+#include <prometheus/gauge.h>
+#include <prometheus/registry.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "monitor/Exposition.h"
 #include "monitor/MetricsExporter.h"
 
 using monitor::FailureReason;
@@ -239,6 +243,104 @@ TEST(MetricsExporter, PromtoolAcceptsOddButValidNames) {
   std::string output;
   EXPECT_EQ(check.Finish(&output, 20000), 0) << output;
   EXPECT_EQ(output, "");
+}
+
+// A fleet as it stands after a while: every modem up with frames and fetch times behind it,
+// one in ten with a failure. Names as long as a hub's usually are.
+void Fleet(MetricsExporter& exporter, int modems) {
+  for (int k = 0; k < modems; ++k) {
+    char name[40];
+    std::snprintf(name, sizeof name, "site-%02d-rack-%d-modem-%04d", k / 100, k % 4, k);
+    FrameRecord frame = Frame(name, k % 3 == 0 ? "QPSK" : "16QAM", 20.0 + k % 97 / 10.0);
+    frame.figures = {{"mer_db", 19.0 + k % 13 / 7.0}};
+    exporter.AddModem(name);
+    exporter.Up(name, true);
+    exporter.Frame(frame, false);
+    exporter.Frame(frame, true);
+    for (int f = 0; f < 5; ++f) exporter.FetchDuration(name, 0.004 + 0.01 * f);
+    if (k % 10 == 0) exporter.Failure(name, FailureReason::kTimeout);
+  }
+}
+
+// At most 1 KiB a modem with the defaults; the histogram of each modem costs about 1 KB more.
+TEST(MetricsExporter, AThousandModemsTakeAtMostAKibibyteEach) {
+  MetricsExporter exporter;
+  Fleet(exporter, 1000);
+  const std::size_t bytes = exporter.Text().size();
+  EXPECT_LE(bytes, 1000u * 1024u);
+  monitor::MetricsOptions options;
+  options.perModemHistogram = true;
+  MetricsExporter withHistograms(options);
+  Fleet(withHistograms, 1000);
+  EXPECT_GT(withHistograms.Text().size(), bytes + 1000u * 900u);
+  std::printf("[ measured ] 1 000 modems: %zu bytes a modem, %zu with their histograms\n",
+              bytes / 1000, withHistograms.Text().size() / 1000);
+}
+
+// A modem taken away leaves no series behind, and the fleet's totals keep what it counted.
+TEST(MetricsExporter, ARemovedModemsSeriesGoAndTheFleetsTotalsStay) {
+  MetricsExporter exporter;
+  for (const char* name : {"north", "south"}) {
+    exporter.Up(name, true);
+    exporter.Frame(Frame(name, "QPSK", 21.0), false);
+    exporter.Failure(name, FailureReason::kRefused);
+  }
+  exporter.RemoveModem("south");
+  exporter.RemoveModem("never-there");
+  const std::string text = exporter.Text();
+  EXPECT_EQ(text.find("modem=\"south\""), std::string::npos) << text;
+  EXPECT_TRUE(Has(text, "savro_modems 1"));
+  EXPECT_TRUE(Has(text, "savro_evm_db{modem=\"north\"} 21"));
+  EXPECT_TRUE(Has(text, "savro_fleet_fetch_failures_total{reason=\"refused\"} 2"));
+  exporter.AddModem("south");  // back, as new
+  EXPECT_TRUE(Has(exporter.Text(), "savro_frames_total{modem=\"south\"} 0"));
+}
+
+// Ready once every modem had its first attempt end, a frame or a failure; it stays so when
+// modems come later.
+TEST(MetricsExporter, EveryModemAttemptedOnceEachHadAFrameOrAFailure) {
+  MetricsExporter exporter;
+  EXPECT_TRUE(exporter.EveryModemAttempted()) << "no modem waits";
+  for (const char* name : {"a", "b", "c"}) exporter.AddModem(name);
+  EXPECT_FALSE(exporter.EveryModemAttempted());
+  exporter.Up("a", true);
+  exporter.FetchDuration("a", 0.1);
+  EXPECT_FALSE(exporter.EveryModemAttempted()) << "a login alone is no attempt's end";
+  exporter.Frame(Frame("a", "QPSK", 20.0), false);
+  exporter.Failure("b", FailureReason::kRefused);
+  EXPECT_FALSE(exporter.EveryModemAttempted());
+  exporter.RemoveModem("c");  // the last one waiting goes
+  EXPECT_TRUE(exporter.EveryModemAttempted());
+  exporter.AddModem("d");
+  EXPECT_TRUE(exporter.EveryModemAttempted()) << "once ready, it stays ready";
+}
+
+// The registry's series (the history's) and the sources (the process's) follow the
+// exporter's own, each family once.
+TEST(MetricsExporter, RegistryAndSourcesFollowTheModemsSeries) {
+  MetricsExporter exporter;
+  exporter.AddModem("north");
+  prometheus::BuildGauge()
+      .Name("savro_history_up")
+      .Help("History")
+      .Register(exporter.Registry())
+      .Add({})
+      .Set(1);
+  int calls = 0;
+  exporter.AddSource([&calls](monitor::ExpositionWriter& w) {
+    ++calls;
+    w.Family("process_open_fds", "Number of open file descriptors.", "gauge");
+    w.Sample("process_open_fds", "", std::uint64_t{7});
+  });
+  const std::string text = exporter.Text();
+  EXPECT_EQ(calls, 1);
+  const std::size_t own = text.find("# TYPE savro_modem_up gauge");
+  const std::size_t history = text.find("savro_history_up 1\n");
+  const std::size_t source = text.find("process_open_fds 7\n");
+  ASSERT_NE(own, std::string::npos);
+  EXPECT_LT(own, history);
+  EXPECT_LT(history, source);
+  EXPECT_EQ(text.find("# TYPE savro_modem_up"), text.rfind("# TYPE savro_modem_up"));
 }
 
 TEST(MetricsExporter, ABusyAddressIsRefusedWithItsReason) {
