@@ -12,7 +12,9 @@
 // waits for about a third of that. The helpers sleep between bodies; waking them costs some
 // 100 us, so the pieces are small enough for a helper that wakes late to still take its share,
 // and a server that expects to compress a body it has yet to write wakes them first (Expect):
-// they wait for it busily (at most kExpectMs) while the body is written.
+// they wait for it busily while the body is written, for at most kExpectMs (long enough for
+// the exposition of a thousand modems; a larger one is long enough to write that a helper
+// woken when it is done starts early enough, and the helpers sleep rather than spin meanwhile).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -27,7 +29,7 @@ namespace monitor {
 class GzipWriter {
  public:
   static constexpr std::size_t kPieceBytes = std::size_t{32} << 10;
-  static constexpr int kExpectMs = 20;
+  static constexpr int kExpectMs = 2;
 
   // `helpers` threads of its own beside the caller's (0: the caller compresses alone). The
   // threads take no signal the caller blocks: start it with the signals blocked.
@@ -40,7 +42,7 @@ class GzipWriter {
   bool Compress(std::string_view body, std::string* out);
 
   // A body to compress may come soon: the helpers wake now and wait for it busily, until
-  // Compress, Idle or kExpectMs.
+  // Compress, Idle or kExpectMs, whichever comes first.
   void Expect();
   void Idle();
 
