@@ -226,8 +226,9 @@ void Scrape(benchmark::State& state, bool gzip) {
   state.counters["scrape_ms"] = scrape * 1e3;
   state.counters["floor_ms"] = floor * 1e3;
   state.counters["ratio"] = floor > 0 ? scrape / floor : 0.0;
-  state.SetLabel(text.size() <= kBytesPerModemGoal * modems ? "size within 1 KiB a modem"
-                                                            : "size beyond 1 KiB a modem");
+  state.SetLabel(static_cast<double>(text.size()) <= kBytesPerModemGoal * modems
+                     ? "size within 1 KiB a modem"
+                     : "size beyond 1 KiB a modem");
 }
 
 void ScrapePlain(benchmark::State& state) { Scrape(state, false); }
