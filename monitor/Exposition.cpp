@@ -69,6 +69,7 @@ char* ExpositionWriter::Room(std::size_t bytes) {
 }
 
 void ExpositionWriter::Put(std::string_view text) {
+  if (text.empty()) return;  // an empty view may have no data at all
   std::memcpy(Room(text.size()), text.data(), text.size());
   at += text.size();
 }
@@ -92,8 +93,10 @@ void ExpositionWriter::Name(std::string_view name, std::string_view suffix,
   char* to = Room(name.size() + suffix.size() + labels.size() + 3);
   std::memcpy(to, name.data(), name.size());
   to += name.size();
-  std::memcpy(to, suffix.data(), suffix.size());
-  to += suffix.size();
+  if (!suffix.empty()) {
+    std::memcpy(to, suffix.data(), suffix.size());
+    to += suffix.size();
+  }
   if (!labels.empty()) {
     *to++ = '{';
     std::memcpy(to, labels.data(), labels.size());
