@@ -87,6 +87,18 @@ bool ParseLogFormat(std::string_view text, LogFormat* out) {
   return true;
 }
 
+LogLevel HistoryLineLevel(std::string_view line) {
+  const auto says = [line](std::string_view words) {
+    return line.find(words) != std::string_view::npos;
+  };
+  if (says(": writing again;") || says(": the queue has room again;")) return LogLevel::kInfo;
+  if (says(": the database is damaged") || says(": the queue is full") ||
+      says(" frames not written when the history was closed")) {
+    return LogLevel::kError;
+  }
+  return LogLevel::kWarn;
+}
+
 const char* LogLevelName(LogLevel level) { return kLevelNames[static_cast<int>(level)]; }
 
 Logger::Logger(std::FILE* out) : out(out), clock(WallClockMs) {}

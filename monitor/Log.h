@@ -37,6 +37,11 @@ bool ParseLogLevel(std::string_view text, LogLevel* out);
 bool ParseLogFormat(std::string_view text, LogFormat* out);
 const char* LogLevelName(LogLevel level);
 
+// The level of one of the history writer's state lines: writing again (or room in its queue
+// again) is info; frames lost (a full queue, frames left at the end) or a damaged database
+// are errors; the rest (it cannot write, for now) is a warning.
+LogLevel HistoryLineLevel(std::string_view line);
+
 struct LogField {
   std::string_view key;
   std::string_view value;

@@ -686,21 +686,6 @@ std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monito
   return server;
 }
 
-// The level of a state line of the history: writing again is good news, frames lost or a
-// damaged database are errors, the rest (it cannot write, for now) a warning.
-LogLevel HistoryLineLevel(const std::string& line) {
-  if (line.find(": writing again;") != std::string::npos ||
-      line.find(": the queue has room again;") != std::string::npos) {
-    return LogLevel::kInfo;
-  }
-  if (line.find(": the database is damaged") != std::string::npos ||
-      line.find(": the queue is full") != std::string::npos ||
-      line.find(" frames not written when the history was closed") != std::string::npos) {
-    return LogLevel::kError;
-  }
-  return LogLevel::kWarn;
-}
-
 int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
   monitor::FleetHealth health;
@@ -725,8 +710,8 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
     options.queueBytes = static_cast<std::size_t>(o.historyQueueBytes);
     options.checkLimitBytes = static_cast<std::uint64_t>(o.historyCheckBytes);
     options.onStateLine = [](const std::string& line) {
-      logger.Log(HistoryLineLevel(line), std::string(kProgram) + ": history: " + line + "\n",
-                 "history: " + line);
+      logger.Log(monitor::HistoryLineLevel(line),
+                 std::string(kProgram) + ": history: " + line + "\n", "history: " + line);
     };
     if (exporter) {
       historyMetrics = std::make_unique<monitor::HistoryMetrics>(exporter->Registry());

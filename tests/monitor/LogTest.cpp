@@ -128,6 +128,26 @@ TEST(Log, LevelsAndFormatsAreNamedAsTheOptionsTakeThem) {
   EXPECT_FALSE(monitor::ParseLogFormat("plain", &format));
 }
 
+// The history's state lines, as its writer words them, each at its level.
+TEST(Log, TheHistorysStateLinesHaveTheirLevels) {
+  const struct {
+    const char* line;
+    LogLevel level;
+  } cases[] = {
+      {"h.db: cannot write: disk I/O error; frames wait in memory (up to 64 MiB) and are "
+       "written when the database takes them",
+       LogLevel::kWarn},
+      {"h.db: writing again; no frame was lost", LogLevel::kInfo},
+      {"h.db: the queue has room again; 12 frames were dropped", LogLevel::kInfo},
+      {"h.db: the queue is full (64 MiB): the oldest frames are dropped", LogLevel::kError},
+      {"h.db: the database is damaged (malformed): no frame is written to it any more",
+       LogLevel::kError},
+      {"h.db: 40 frames not written when the history was closed: database is locked",
+       LogLevel::kError},
+  };
+  for (const auto& c : cases) EXPECT_EQ(monitor::HistoryLineLevel(c.line), c.level) << c.line;
+}
+
 // Lines from several threads at once never mix.
 TEST(Log, LinesFromManyThreadsStayWhole) {
   Captured err;
