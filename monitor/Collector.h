@@ -4,9 +4,9 @@
 // prints its line (TSV or JSON), keeps its bytes under --save with a frames.tsv index (the
 // files numbered on after the highest frame the folder holds already), updates the
 // Prometheus exporter and queues the frame for the history; failures are reported on
-// standard error, counted by reason and queued for the history too, and so is a modem
-// whose frames name another model than before (another device at its address, or the same
-// one changed). Runs on the caller's thread.
+// standard error (plainly, or through the structured log), counted by reason and queued for
+// the history too, and so is a modem whose frames name another model than before (another
+// device at its address, or the same one changed). Runs on the caller's thread.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -22,6 +22,7 @@ namespace monitor {
 struct FleetChange;
 class MetricsExporter;
 class HistoryWriter;
+class Logger;
 
 struct CollectorOptions {
   LineColumns columns;  // of the TSV lines; columns.modem also names the save folders
@@ -29,6 +30,9 @@ struct CollectorOptions {
   std::string saveDir;  // "": frames are not kept
   std::int64_t intervalMs = 1000;
   long long count = -1;  // frames printed per modem before it is done; -1: no end
+  bool lines = true;     // false (--format none): no line a frame on `out`
+  // Where failures and the other events are told; null: plainly on `err`, as always.
+  Logger* log = nullptr;
 };
 
 class Collector : public FleetListener {
@@ -42,7 +46,7 @@ class Collector : public FleetListener {
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
 
-  // The column names, when a header is asked for (TSV only).
+  // The column names, when a header is asked for (TSV lines only).
   void PrintHeader();
 
   // The fleet loop's reports.
@@ -76,6 +80,7 @@ class Collector : public FleetListener {
   void RemoveModem(std::size_t slot);
   void Save(Modem& m, const unsigned char* bytes, std::size_t length, std::int64_t timeMs);
   void CheckIdentity(Modem& m, const FrameRecord& record);
+  void CannotWrite(const std::string& path);
 
   std::vector<std::unique_ptr<Modem>> modems;
   CollectorOptions options;
@@ -83,6 +88,8 @@ class Collector : public FleetListener {
   HistoryWriter* history;
   std::FILE* out;
   std::FILE* err;
+  std::unique_ptr<Logger> plainLog;  // on err, without options.log
+  Logger* log;
   std::size_t modemsDone = 0;
   bool saveFailed = false;
 };

@@ -5,8 +5,8 @@
 #include <microhttpd.h>
 #include <pthread.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "monitor/BasicAuth.h"
+#include "monitor/GzipWriter.h"
 
 namespace monitor {
 
@@ -45,10 +46,19 @@ struct Exchange {
   }
 };
 
-MHD_Result Queue(MHD_Connection* connection, const HttpResponse& answer) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return MHD_NO;
+void FreeBody(void* body) { delete static_cast<std::string*>(body); }
+
+// The response takes the body over: a large exposition is sent from where it was written,
+// never copied again.
+MHD_Result Queue(MHD_Connection* connection, HttpResponse answer) {
+  auto* body = new (std::nothrow) std::string(std::move(answer.body));
+  if (body == nullptr) return MHD_NO;
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), &FreeBody, body);
+  if (response == nullptr) {
+    delete body;
+    return MHD_NO;
+  }
   (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
   for (const auto& [name, value] : answer.headers) {
     (void)MHD_add_response_header(response, name.c_str(), value.c_str());
@@ -91,32 +101,20 @@ bool AcceptsGzip(MHD_Connection* connection) {
   return false;
 }
 
-// The body in gzip form (the fastest level: the text repeats itself, so it still shrinks to
-// about a tenth); false when zlib fails.
-bool Gzip(const std::string& body, std::string* out) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return false;
-  }
-  out->resize(deflateBound(&stream, body.size()));
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  stream.avail_in = static_cast<uInt>(body.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out->data());
-  stream.avail_out = static_cast<uInt>(out->size());
-  const int result = deflate(&stream, Z_FINISH);
-  out->resize(stream.total_out);
-  deflateEnd(&stream);
-  return result == Z_STREAM_END;
-}
-
 // Compresses a response for a client that takes gzip.
-void Compress(MHD_Connection* connection, HttpResponse* response) {
+void Compress(bool accepted, GzipWriter* gzip, HttpResponse* response) {
   if (response->body.size() < kCompressFrom) return;
   response->headers.emplace_back(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
   std::string compressed;
-  if (!AcceptsGzip(connection) || !Gzip(response->body, &compressed)) return;
+  if (!accepted || !gzip->Compress(response->body, &compressed)) return;
   response->body = std::move(compressed);
   response->headers.emplace_back(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+}
+
+// The threads that compress beside the server's own: a few, fewer on a small machine.
+unsigned GzipHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min(cores - 1, 3u) : 0u;
 }
 
 // 401 with WWW-Authenticate: Basic realm="savro-monitor".
@@ -157,6 +155,7 @@ struct HttpServer::Impl {
   WebConfig web;
   std::string priorities;
   std::unique_ptr<BasicAuth> auth;
+  std::unique_ptr<GzipWriter> gzip;
   MHD_Daemon* daemon = nullptr;
   std::string address;
   int port = 0;
@@ -277,7 +276,7 @@ int HttpServer::Impl::Authenticate(MHD_Connection* connection, Exchange* exchang
       exchange->ForgetPassword();
       HttpResponse busy = Plain(503, "Too many logins are being checked; try again\n");
       busy.headers = {{"Retry-After", "1"}};
-      *result = Queue(connection, busy);
+      *result = Queue(connection, std::move(busy));
       return 0;
     }
     // Suspended before the checker can see it, so that its resume always follows.
@@ -308,16 +307,20 @@ MHD_Result HttpServer::Impl::Answer(MHD_Connection* connection, const char* url,
   if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
     HttpResponse refused = Plain(405, "Method Not Allowed\n");
     refused.headers = {{"Allow", "GET, HEAD"}};
-    return Queue(connection, refused);
+    return Queue(connection, std::move(refused));
   }
+  // The compressing helpers wake while the handler writes the body.
+  const bool gzipAccepted = AcceptsGzip(connection);
+  if (gzipAccepted) gzip->Expect();
   HttpResponse response;
   try {
     response = found->second(HttpRequest{verb, path, exchange->user});
   } catch (const std::exception&) {
     response = Plain(500, "Internal Server Error\n");
   }
-  Compress(connection, &response);
-  return Queue(connection, response);
+  Compress(gzipAccepted, gzip.get(), &response);
+  gzip->Idle();
+  return Queue(connection, std::move(response));
 }
 
 void HttpServer::Impl::CheckLoop() {
@@ -386,6 +389,7 @@ bool HttpServer::Start(const plat::ListenAddress& listen, const WebConfig* web,
   s.starting = true;
   {
     const SignalsBlocked blocked;
+    if (!s.gzip) s.gzip = std::make_unique<GzipWriter>(GzipHelpers());
     s.daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::Access, &s, MHD_OPTION_ARRAY,
                                 options.data(), MHD_OPTION_END);
     if (s.daemon != nullptr && s.auth) s.checker = std::thread([&s] { s.CheckLoop(); });

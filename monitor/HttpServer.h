@@ -17,6 +17,10 @@
 // done; a response that streams (Server-Sent Events) would be fed the same way, by resuming
 // its connection when there is more to send.
 //
+// A body of 1 KiB or more goes compressed to a client that takes gzip (as Prometheus does),
+// in pieces compressed side by side (GzipWriter), whose helper threads are woken while the
+// handler writes the body.
+//
 // Requests: GET and HEAD (405 otherwise), path exactly as added (404 otherwise). With basic
 // auth configured, a request without the right user and password is answered 401 with
 // WWW-Authenticate, whatever its path. With client certificates required, a request over a

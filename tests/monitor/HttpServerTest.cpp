@@ -9,6 +9,7 @@
 #include <string>
 
 #include "HttpTestSupport.h"
+#include "monitor/GzipWriter.h"
 #include "monitor/HttpServer.h"
 #include "tests/dialogs/TempDir.h"
 
@@ -39,7 +40,8 @@ std::unique_ptr<HttpServer> Serve(const WebConfig* web) {
   });
   server->Handle("/big", [](const HttpRequest&) {
     HttpResponse response;
-    for (int k = 0; k < 1000; ++k) {
+    // Longer than many of the pieces the server compresses side by side.
+    for (int k = 0; k < 20000; ++k) {
       response.body += "savro_frames_total{modem=\"m" + std::to_string(k) + "\"} 7\n";
     }
     return response;
@@ -122,7 +124,7 @@ TEST(HttpServer, ServesItsPathsForGetAndHead) {
 TEST(HttpServer, CompressesLongBodiesForClientsThatTakeGzip) {
   auto server = Serve(nullptr);
   const std::string plain = BodyOf(Curl({"-i", Url(*server, "/big")}));
-  ASSERT_GT(plain.size(), 20000u);
+  ASSERT_GT(plain.size(), 20 * monitor::GzipWriter::kPieceBytes);
   const CurlResult compressed = Curl({"-i", "--compressed", Url(*server, "/big")});
   EXPECT_TRUE(HasHeader(compressed, "Content-Encoding: gzip")) << compressed.out.substr(0, 300);
   EXPECT_TRUE(HasHeader(compressed, "Vary: Accept-Encoding"));

@@ -183,11 +183,18 @@ MonitorService::MonitorService(const std::vector<std::string>& arguments) {
                                    BuiltProgram("tools/savro-monitor")};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   process = std::make_unique<ChildProcess>(argv);
+  // The plain line, or the structured one (logfmt) when the arguments ask for it.
   const std::string prefix = "savro-monitor: listening on ";
+  const std::string field = " msg=listening address=";
   std::string line;
   while (process->ReadLine(&line, 10000)) {
-    if (line.rfind(prefix, 0) != 0) continue;
-    address = line.substr(prefix.size());
+    if (line.rfind(prefix, 0) == 0) {
+      address = line.substr(prefix.size());
+    } else if (line.find(field) != std::string::npos) {
+      address = line.substr(line.find(field) + field.size());
+    } else {
+      continue;
+    }
     const std::size_t colon = address.rfind(':');
     host = address.substr(0, colon);
     port = std::atoi(address.c_str() + colon + 1);

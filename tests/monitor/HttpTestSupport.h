@@ -76,7 +76,8 @@ class HoldingClients {
 
 // savro-monitor as a service, started with `arguments` (which name --metrics-listen): its
 // frame lines are thrown away and its standard error is what process->ReadLine reads.
-// `address` is where it says it listens, "" when it did not say so within 10 s.
+// `address` is where it says it listens (plainly, or in a logfmt line), "" when it did not
+// say so within 10 s.
 struct MonitorService {
   explicit MonitorService(const std::vector<std::string>& arguments);
   std::unique_ptr<ChildProcess> process;
