@@ -58,7 +58,7 @@ FtpConnection::FtpConnection(const FtpTimeouts& timeouts)
 }
 
 FtpConnection::FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport,
-                             const FtpClock& clock)
+                             const Clock& clock)
     : timeouts(timeouts), ownTransport(clock), transport(transport), clock(clock) {
   channel.CutLongLines(true);
 }

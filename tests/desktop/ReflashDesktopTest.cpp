@@ -19,6 +19,7 @@ class ReflashDesktopTest : public ReflashFixture {
  protected:
   void SetUp() override {
     REQUIRE_DESKTOP();
+    realTime = true;  // the window manager's moves take real time
     ReflashFixture::SetUp();
     closeListFirst = false;
   }

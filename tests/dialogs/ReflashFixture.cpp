@@ -78,6 +78,7 @@ void DialogWatcher::Tick() {
 }
 
 void ReflashFixture::SetUp() {
+  if (!realTime) plat::SetLayerClock(&clock);
   AppWindowTest::SetUp();
   ASSERT_NE(Open(""), nullptr);
   watchWindow = MakeTestWindow("SavroTestWatcher", WatchProc, WS_POPUP);
@@ -94,6 +95,7 @@ void ReflashFixture::TearDown() {
   activeWatcher = nullptr;
   modem.reset();
   AppWindowTest::TearDown();
+  plat::SetLayerClock(nullptr);
 }
 
 void ReflashFixture::StartModem(const std::vector<std::string>& options) {

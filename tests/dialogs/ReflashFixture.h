@@ -2,13 +2,17 @@
 // A fixture for the reFLASH dialog against the simulated modem: the main window and its CApp,
 // a modem on an ephemeral loopback port, and a watcher that samples the dialog while its
 // modal loop runs (the status line and the progress bar as they change), acts on what it
-// sees, and tells whether the dialog stayed open once its test hook had returned.
+// sees, and tells whether the dialog stayed open once its test hook had returned. The layer
+// runs on a scripted clock unless realTime is set before SetUp: the two seconds between
+// polls, and the watcher's ticks within them, pass as soon as nothing else is to be done, in
+// the order they are due. A test that waits for a window manager needs the real clock.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dialogs/ReflashDlgCtl.h"
+#include "platform/Clock.h"
 #include "platform/Dialog.h"
 #include "platform/Gdi.h"
 #include "tests/app/AppWindow.h"
@@ -63,6 +67,8 @@ class ReflashFixture : public AppWindowTest {
 
   // Run closes the list dropped down at opening before `choose` acts, unless told not to.
   bool closeListFirst = true;
+  bool realTime = false;
+  plat::ScriptedClock clock;
   std::string uploadDir = dir.path + "/modem";
   std::unique_ptr<ModemSim> modem;
   DialogWatcher watcher;
