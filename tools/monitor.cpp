@@ -88,7 +88,9 @@ const char kUsage[] =
     "                   The folders are made when they do not exist\n"
     "  --metrics-listen ADDR:PORT\n"
     "                   serves Prometheus metrics over HTTP at /metrics (savro_evm_db,\n"
-    "                   savro_mer_db, savro_modem_up, ... by modem)\n"
+    "                   savro_mer_db, savro_modem_up, ... by modem); with PORT 0 on a\n"
+    "                   port the system picks, named on standard error in the line\n"
+    "                   'savro-monitor: metrics listening on ADDR:PORT'\n"
     "  --history FILE   keeps every frame's figures in an SQLite database (made when it\n"
     "                   does not exist), written in batches off the polling path\n"
     "  --retain DAYS    with --history: deletes frames older than DAYS, at start and hourly\n"
@@ -486,6 +488,13 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
       std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram, o.metricsListen.c_str(),
                    error.c_str());
       return 1;
+    }
+    // Port 0 asked the system for one: a caller learns which to point a scraper at.
+    const std::size_t colon = o.metricsListen.rfind(':');
+    if (colon != std::string::npos &&
+        o.metricsListen.compare(colon + 1, std::string::npos, "0") == 0) {
+      std::fprintf(stderr, "%s: metrics listening on %s:%d\n", kProgram,
+                   o.metricsListen.substr(0, colon).c_str(), exporter->Port());
     }
   }
   if (!o.historyPath.empty()) {

@@ -11,6 +11,7 @@
 #include "AppWindow.h"
 #include "ModemSim.h"
 #include "platform/Internet.h"
+#include "tests/link/RefusingPort.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ constexpr WindowState kRunning{1, 1, true, false, false};
 constexpr WindowState kConnectedWithoutTimer{1, 0, true, false, false};
 constexpr WindowState kStopped{0, 0, false, true, false};
 
-// A loopback port that nothing here listens on: privileged, and outside the ephemeral range
-// the simulated modems of parallel tests take their ports from.
-const std::string kUnreachable = "127.0.0.1:1";
+// A loopback port that refuses connections, held for the whole run of the test program.
+const RefusingPort refusing;
+const std::string kUnreachable = refusing.Address();
 
 TEST_F(StateTable, CreatedWithoutAnAddress) {
   ASSERT_NE(Open(""), nullptr);

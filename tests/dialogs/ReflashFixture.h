@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "dialogs/ReflashDlgCtl.h"
-#include "platform/Clock.h"
 #include "platform/Dialog.h"
 #include "platform/Gdi.h"
 #include "tests/app/AppWindow.h"
 #include "tests/app/ModemSim.h"
+#include "tests/platform/SimulatedTime.h"
 
 struct DialogWatcher {
   void Tick();
@@ -25,6 +25,7 @@ struct DialogWatcher {
   bool hookDone = false;
   bool stayedOpen = false;
   std::vector<std::string> statuses;  // each text of the status line once, in order
+  std::vector<long long> seenAtMs;    // when each was first seen, on the layer's clock
   std::vector<long long> positions;   // the progress bar's positions, in order
   std::vector<RECT> templateRects;    // the template's controls when OK was pressed
   bool barMisplaced = false;
@@ -40,7 +41,9 @@ struct ReflashRun {
   std::string finalStatus;
   bool stayedOpen = false;
   std::vector<std::string> statuses;
+  std::vector<long long> seenAtMs;
   std::vector<long long> positions;
+  long long okTookMs = 0;  // on the layer's clock, from OK pressed to its return
 };
 
 class ReflashFixture : public AppWindowTest {
@@ -68,7 +71,7 @@ class ReflashFixture : public AppWindowTest {
   // Run closes the list dropped down at opening before `choose` acts, unless told not to.
   bool closeListFirst = true;
   bool realTime = false;
-  plat::ScriptedClock clock;
+  std::unique_ptr<SimulatedTime> simulated;
   std::string uploadDir = dir.path + "/modem";
   std::unique_ptr<ModemSim> modem;
   DialogWatcher watcher;

@@ -49,6 +49,15 @@ SimFleet::SimFleet(const std::string& folder, int modems, const std::vector<std:
   }
 }
 
+MetricsMonitor::MetricsMonitor(const std::string& modemsFile, int intervalMs,
+                               const std::string& errPath)
+    : process(std::make_unique<ChildProcess>(
+          std::vector<std::string>{BuiltProgram("tools/savro-monitor"), "--modems", modemsFile,
+                                   "--interval-ms", std::to_string(intervalMs), "--metrics-listen",
+                                   "127.0.0.1:0"},
+          errPath)),
+      address(TextAfterInFile(errPath, "savro-monitor: metrics listening on ", 10000)) {}
+
 bool ParseFleetLine(const std::string& line, bool timed, FleetLine* out) {
   std::vector<std::string> f;
   std::stringstream in(line);

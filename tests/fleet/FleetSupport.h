@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "RealPrometheus.h"  // FreePort
+#include "RealPrometheus.h"
+#include "RefusingPort.h"
 
 // savro-modem-sim --modems N on loopback, with the options given; the modems file it wrote.
 struct SimFleet {
@@ -15,6 +16,15 @@ struct SimFleet {
   std::unique_ptr<ChildProcess> process;
   std::vector<std::string> addresses;
   std::string modemsFile;
+};
+
+// savro-monitor watching a modems file as a service, its metrics on a loopback port the
+// system picks; its standard error goes to errPath. address: where the metrics are served,
+// as the monitor names it ("" when it did not).
+struct MetricsMonitor {
+  MetricsMonitor(const std::string& modemsFile, int intervalMs, const std::string& errPath);
+  std::unique_ptr<ChildProcess> process;
+  std::string address;
 };
 
 // The TSV line of one frame of several modems: [time] modem frame model modulation evm ...

@@ -39,5 +39,10 @@ class ChildProcess {
 // The address in the line "listening on ADDR:PORT" that the servers print first, or "".
 std::string ListeningAddress(ChildProcess& server, int timeoutMs = 10000);
 
+// A bounded poll of a file that a program writes as it runs (its standard error): once a
+// whole line of it holds `mark`, what follows the mark on that line; "" when none does
+// within timeoutMs.
+std::string TextAfterInFile(const std::string& path, const std::string& mark, int timeoutMs);
+
 // Builds the path of a program of this build tree, such as "sim/savro-modem-sim".
 std::string BuiltProgram(const std::string& relative);

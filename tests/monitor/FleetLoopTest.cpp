@@ -2,16 +2,13 @@
 // connection each, while a stalled, a trickling and a refusing one fail by their reasons on
 // their own deadlines and are tried again after their backoff, never holding the others.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "RefusingPort.h"
 #include "monitor/FleetLoop.h"
 #include "platform/LastError.h"
 #include "platform/ftp/NetSocket.h"
@@ -46,19 +43,6 @@ std::unique_ptr<ChildProcess> StartSim(const std::vector<std::string>& extra) {
                                    "--quiet", "--exit-with-parent"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   return std::make_unique<ChildProcess>(argv);
-}
-
-// A loopback port where nothing listens: bound, then closed.
-std::string RefusingAddress() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof at;
-  (void)::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
-  (void)::close(fd);
-  return "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
 }
 
 class FleetLoopTest : public ::testing::Test {
@@ -99,7 +83,8 @@ TEST_F(FleetLoopTest, HealthyModemsAreFetchedWhileAStalledTricklingAndRefusingOn
   modems.push_back({"stalled", ListeningAddress(*sims.back())});
   sims.push_back(StartSim({"--trickle-ms", "100"}));
   modems.push_back({"trickling", ListeningAddress(*sims.back())});
-  modems.push_back({"refusing", RefusingAddress()});
+  const RefusingPort refusingPort;
+  modems.push_back({"refusing", refusingPort.Address()});
   modems.push_back({"unnamed", "no-such-modem.invalid:2121"});
   for (const auto& m : modems) ASSERT_FALSE(m.address.empty()) << m.name;
   const std::size_t stalled = kHealthy, trickling = kHealthy + 1, refusing = kHealthy + 2,
