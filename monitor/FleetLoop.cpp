@@ -28,8 +28,6 @@ constexpr std::size_t kReadBytes = kLongestFrame + 1;
 constexpr int kDefaultFtpPort = 21;
 constexpr int kEventsPerWait = 256;
 
-std::int64_t Now() { return plat::MonotonicMs(); }
-
 }  // namespace
 
 FailureReason ReasonOfError(DWORD error, bool connecting) {
@@ -69,8 +67,8 @@ FailureReason ReasonOfError(DWORD error, bool connecting) {
 struct FleetModemState {
   enum class Phase { kWaiting, kConnecting, kIdle, kBeginning, kReading, kEnding };
 
-  FleetModemState(FleetModem modem, std::uint64_t seed)
-      : modem(std::move(modem)), backoff([] { return Now(); }, SeededRandom(seed)) {}
+  FleetModemState(FleetModem modem, std::uint64_t seed, const plat::Clock& clock)
+      : modem(std::move(modem)), backoff(clock, SeededRandom(seed)) {}
 
   FleetModem modem;
   Backoff backoff;
@@ -91,10 +89,13 @@ struct FleetModemState {
 
 struct FleetLoop::Impl {
   Impl(std::vector<FleetModem> list, const FleetOptions& options, FleetListener& listener)
-      : options(options), listener(listener) {
+      : options(options),
+        clock(options.clock ? *options.clock : plat::SystemClock()),
+        listener(listener) {
     modems.reserve(list.size());
     for (std::size_t k = 0; k < list.size(); ++k) {
-      modems.push_back(std::make_unique<FleetModemState>(std::move(list[k]), options.seed + k));
+      modems.push_back(
+          std::make_unique<FleetModemState>(std::move(list[k]), options.seed + k, clock));
     }
     ready.assign(modems.size(), 0);
   }
@@ -113,6 +114,7 @@ struct FleetLoop::Impl {
   void Unwatch(FleetModemState& m);
 
   const FleetOptions options;
+  const plat::Clock& clock;
   FleetListener& listener;
   std::vector<std::unique_ptr<FleetModemState>> modems;
   std::vector<char> ready;
@@ -137,7 +139,7 @@ void FleetLoop::Impl::Connect(FleetModemState& m, std::size_t index) {
   char user[plat::kMaxLoginBytes];
   char password[plat::kMaxLoginBytes];
   plat::ResolveFtpLogin(plat::kBuiltInFtpUser, nullptr, user, password);
-  m.session = std::make_unique<FtpConnection>(options.timeouts);
+  m.session = std::make_unique<FtpConnection>(options.timeouts, clock);
   m.session->StartOpen(m.modem.address.c_str(), kDefaultFtpPort, user, password);
   std::memset(password, 0, sizeof password);
   m.phase = FleetModemState::Phase::kConnecting;
@@ -164,7 +166,7 @@ void FleetLoop::Impl::Fail(FleetModemState& m, std::size_t index, bool connectin
 void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
   using Phase = FleetModemState::Phase;
   for (;;) {
-    const std::int64_t now = Now();
+    const std::int64_t now = clock.NowMs();
     if (m.phase == Phase::kWaiting) {
       if (!m.backoff.Ready()) return;
       Connect(m, index);
@@ -310,7 +312,7 @@ bool FleetLoop::Run() {
 bool FleetLoop::RunOnce(int maxWaitMs) {
   Impl& d = *impl;
   if (!d.SetUp()) return false;
-  std::int64_t now = Now();
+  std::int64_t now = d.clock.NowMs();
   std::int64_t nearest = now + maxWaitMs;
   for (const auto& m : d.modems) {
     if (m->wakeMs < nearest) nearest = m->wakeMs;
@@ -326,7 +328,7 @@ bool FleetLoop::RunOnce(int maxWaitMs) {
     }
     if (events[k].data.u64 < d.ready.size()) d.ready[events[k].data.u64] = 1;
   }
-  now = Now();
+  now = d.clock.NowMs();
   for (std::size_t index = 0; index < d.modems.size(); ++index) {
     if (d.stopping.load()) break;
     if (d.ready[index] == 0 && d.modems[index]->wakeMs > now) continue;

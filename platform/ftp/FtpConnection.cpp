@@ -49,11 +49,8 @@ bool FtpConnection::ControlStream::SendUntil(const void* data, std::size_t lengt
   return transport.Send(FtpTransport::kControl, data, length, deadlineMs, &sent);
 }
 
-FtpConnection::FtpConnection(const FtpTimeouts& timeouts)
-    : timeouts(timeouts),
-      ownTransport(SystemClock()),
-      transport(ownTransport),
-      clock(SystemClock()) {
+FtpConnection::FtpConnection(const FtpTimeouts& timeouts, const Clock& clock)
+    : timeouts(timeouts), ownTransport(clock), transport(ownTransport), clock(clock) {
   channel.CutLongLines(true);
 }
 

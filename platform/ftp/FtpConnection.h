@@ -56,8 +56,9 @@ class FtpConnection {
     bool writable;
   };
 
-  // Over the network, on the system's clock.
-  explicit FtpConnection(const FtpTimeouts& timeouts = GetFtpTimeouts());
+  // Over the network, on the system's clock or on one of the caller's that outlives it.
+  explicit FtpConnection(const FtpTimeouts& timeouts = GetFtpTimeouts(),
+                         const Clock& clock = SystemClock());
   // Over a transport and a clock of the caller's, which outlive the connection.
   FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport, const Clock& clock);
   FtpConnection(const FtpConnection&) = delete;

@@ -12,6 +12,7 @@
 #include "ModemSim.h"
 #include "platform/Internet.h"
 #include "tests/link/RefusingPort.h"
+#include "tests/platform/SimulatedTime.h"
 
 namespace {
 
@@ -53,15 +54,21 @@ TEST_F(StateTable, CreatedWithAnAddressItCannotReach) {
   EXPECT_EQ(Title(), "Savro (" + address + ")");
 }
 
+// On the layer's scripted clock: the start pauses one poll period between its two fetches,
+// and the first tick, which draws, comes one period after the start.
 TEST_F(StateTable, TheAutomaticStartRunsAndTheFirstTickDraws) {
   ModemSim sim;
   ASSERT_FALSE(sim.Address().empty());
+  SimulatedTime simulated;
+  const std::int64_t start = simulated.NowMs();
   ASSERT_NE(Open(("-a" + sim.Address()).c_str()), nullptr);
+  EXPECT_EQ(simulated.NowMs() - start, Scope().pollPeriodMs) << "the start's pause";
   ExpectState(kRunning);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Title(), "Savro (" + sim.Address() + ")");
   EXPECT_FALSE(ShowsFrame());  // the two fetches of the start are not drawn
   ASSERT_TRUE(WaitFor([&] { return ShowsFrame(); }));
+  EXPECT_EQ(simulated.NowMs() - start, 2 * Scope().pollPeriodMs) << "the first tick";
   EXPECT_EQ(Scope().hasPlot, 1);
   EXPECT_EQ(Scope().formatCode, 2);  // RDX-7310, QPSK
   EXPECT_NEAR(Scope().evmDb, 30.0, 3.0);
