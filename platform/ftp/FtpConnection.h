@@ -62,6 +62,7 @@ class FtpConnection {
   // Over a transport and a clock of the caller's, which outlive the connection.
   FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport, const Clock& clock);
   FtpConnection(const FtpConnection&) = delete;
+  const FtpTimeouts& Timeouts() const { return timeouts; }
   FtpConnection& operator=(const FtpConnection&) = delete;
 
   // The blocking calls: each starts its operation and advances it until it is over.

@@ -65,9 +65,10 @@ bool ChildProcess::ReadLine(std::string* line, int timeoutMs) {
       pending.erase(0, lf + 1);
       return true;
     }
+    // A time-out of 0 still takes what the pipe holds already.
     const long long left = deadline - NowMs();
     pollfd ready{out, POLLIN, 0};
-    if (out < 0 || left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
+    if (out < 0 || left < 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
     char chunk[4096];
     const ssize_t n = read(out, chunk, sizeof chunk);
     if (n <= 0) return false;

@@ -16,7 +16,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Running() const { return pid > 0; }
-  // The next line of its output within timeoutMs; false at its end or on time-out.
+  // The next line of its output within timeoutMs (0: one it has printed already); false at
+  // its end or on time-out.
   bool ReadLine(std::string* line, int timeoutMs);
   // Everything it prints until it ends (at most timeoutMs), then its exit status: the
   // status, 128 + signal when a signal ended it, -1 when it had to be killed.

@@ -154,4 +154,53 @@ TEST(Deadline, FinalReplyOfAnUploadHasThirtySecondsFromTheLastByte) {
   }
 }
 
+// A server that falls silent at each step of the conversation, with the short waits the
+// socket tests run with: the step's own wait ends it, at its end and not later, whatever the
+// longer deadline of the whole operation would allow. The same silences against a real
+// socket (FtpProtocol.*Faults, ScopeSession.ModemFaults) check the errors and that nothing
+// is asked after the break; these check when.
+TEST(Deadline, EachSilenceEndsAtTheEndOfItsOwnWait) {
+  constexpr int kWaitMs = 1500;
+  plat::FtpTimeouts waits;
+  waits.connectMs = waits.replyMs = waits.acceptMs = waits.dataMs = kWaitMs;
+  enum class Silent { kGreeting, kAfterUser, kAfterRetr, kNoDataConnection, kData };
+  const struct {
+    const char* name;
+    Silent silent;
+    DWORD error;
+  } cases[] = {
+      {"no greeting", Silent::kGreeting, plat::ERROR_FTP_NO_GREETING},
+      {"silent after USER", Silent::kAfterUser, plat::ERROR_INTERNET_TIMEOUT},
+      {"silent after RETR", Silent::kAfterRetr, plat::ERROR_INTERNET_TIMEOUT},
+      {"no data connection", Silent::kNoDataConnection, plat::ERROR_FTP_NO_DATA_CONNECTION},
+      {"stalled data", Silent::kData, plat::ERROR_INTERNET_TIMEOUT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Peer peer(waits);
+    if (c.silent == Silent::kGreeting || c.silent == Silent::kAfterUser) {
+      if (c.silent == Silent::kAfterUser) peer.transport.Say(0, "220 ready");
+      EXPECT_FALSE(peer.connection.Open("modem", 21, "rdx7310", ""));
+      EXPECT_EQ(plat::GetLastError(), c.error);
+      EXPECT_EQ(peer.clock.NowMs(), kWaitMs);
+      continue;
+    }
+    ASSERT_TRUE(peer.LogIn());
+    const std::int64_t start = peer.clock.NowMs();
+    peer.transport.Say(start, "200 port");
+    if (c.silent != Silent::kAfterRetr) peer.transport.Say(start, "150 opening");
+    if (c.silent == Silent::kData) {
+      peer.transport.ConnectBack(start);
+      ASSERT_TRUE(peer.connection.BeginTransfer("savro:", true));
+      char frame[2050];
+      std::size_t got = 0;
+      EXPECT_FALSE(peer.connection.Read(frame, sizeof frame, &got));
+    } else {
+      EXPECT_FALSE(peer.connection.BeginTransfer("savro:", true));
+    }
+    EXPECT_EQ(plat::GetLastError(), c.error);
+    EXPECT_EQ(peer.clock.NowMs() - start, kWaitMs);
+  }
+}
+
 }  // namespace
