@@ -223,12 +223,19 @@ bool RunLoop(int maxMs, const std::function<bool()>& done, bool stopAtQuit) {
   for (;;) {
     if (done && done()) return true;
     if (stopAtQuit && State().quit) return false;
-    if (maxMs >= 0 && LayerClock().NowMs() >= end) return false;
+    if (maxMs > 0 && LayerClock().NowMs() >= end) return false;
     PostDueTimers();
     MSG msg;
     if (TakeQueued(&msg) || TakePaint(&msg)) {
       Dispatch(msg);
       looked = false;
+      continue;
+    }
+    if (maxMs == 0) {
+      // What is pending now, Qt's events included, and no wait.
+      if (looked) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      looked = true;
       continue;
     }
     LetTimePass(end, &looked);
