@@ -23,8 +23,8 @@ case "$runs" in
 esac
 cores=0,1
 
-bash scripts/setup.sh
-bash scripts/build.sh
+bash scripts/setup.sh >&2
+bash scripts/build.sh >&2
 
 # shellcheck source=scripts/test-env.sh
 source scripts/test-env.sh

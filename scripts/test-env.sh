@@ -2,15 +2,11 @@
 # tests get a temporary folder of their own (TMPDIR, and XDG_RUNTIME_DIR inside it for Qt),
 # removed when the sourcing script exits, and run headless. With --sanitize as the first
 # argument of the sourcing script: the sanitizer build's folder and its options.
-# Sets test_dir (the build folder) and test_select (ctest's selection, an array).
+# Sets test_dir (the build folder).
 
 test_dir=build
-test_select=()
 if [ "${1:-}" = "--sanitize" ]; then
   test_dir=build-asan
-  # Tests that hold many modems or a delay to a bound (label "timing") run in the normal
-  # build only: under the sanitizer on two cores their timing says nothing.
-  test_select=(-LE timing)
   export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi

@@ -12,6 +12,5 @@ bash scripts/build.sh "$@"
 
 # shellcheck source=scripts/test-env.sh
 source scripts/test-env.sh "$@"
-ctest --test-dir "$test_dir" --output-on-failure --no-tests=error -j "$(nproc)" --timeout 300 \
-  "${test_select[@]}"
+ctest --test-dir "$test_dir" --output-on-failure --no-tests=error -j "$(nproc)" --timeout 300
 test_tmpdir_clean

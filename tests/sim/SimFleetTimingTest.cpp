@@ -1,6 +1,5 @@
 // The simulated fleet under load and over a long link: commands sent together are answered
 // together (a delay line, not a sleep per reply), and one process serves 1 000 modems at once.
-// Run in the normal build only (label "timing").
 #include <gtest/gtest.h>
 
 #include <memory>
