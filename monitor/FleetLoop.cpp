@@ -154,6 +154,9 @@ void FleetLoop::Impl::Fail(FleetModemState& m, std::size_t index, bool connectin
   m.session.reset();
   m.phase = FleetModemState::Phase::kWaiting;
   m.moved = true;
+  // A stop signal cuts every wait short (CancelWaits) and ends the loop: the wait it cut is
+  // the loop's end, not a failure of the modem.
+  if (error == plat::ERROR_INTERNET_OPERATION_CANCELLED && stopping.load()) return;
   m.backoff.Failed();
   listener.Failed(index, ReasonOfError(error, connecting), error, text.c_str());
   if (m.up) {

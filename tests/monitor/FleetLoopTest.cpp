@@ -222,6 +222,38 @@ TEST_F(FleetLoopTest, StopEndsRunFromAnotherThreadOfControl) {
   EXPECT_EQ(seen.frames[0], 3);
 }
 
+// A stop signal's handler cancels every wait and stops the loop, in the middle of whatever
+// step of a modem is under way; the wait it cut is no failure of the modem. Here the stop
+// comes as the modem is up, before its first fetch goes out (in a child process, since the
+// cancel is for good). 0 when nothing was reported failing.
+int StopInTheMiddleOfAStep(const std::string& address, const monitor::FleetOptions& options) {
+  plat::PrepareCancelWaits();
+  struct StopAtUp : Recorder {
+    explicit StopAtUp(monitor::FleetLoop** loop) : Recorder(1), loop(loop) {}
+    void Up(std::size_t modem, bool up) override {
+      Recorder::Up(modem, up);
+      if (!up) return;
+      (*loop)->Stop();
+      plat::CancelWaits();
+    }
+    monitor::FleetLoop** loop;
+  };
+  monitor::FleetLoop* self = nullptr;
+  StopAtUp seen(&self);
+  monitor::FleetLoop loop({{"one", address}}, options, seen);
+  self = &loop;
+  if (!loop.Run()) return 2;
+  return seen.ups[0] == 1 && seen.failures[0] == 0 && seen.downs[0] == 0 ? 0 : 1;
+}
+
+TEST_F(FleetLoopTest, AStopThatCutsAWaitShortReportsNoFailure) {
+  std::unique_ptr<ChildProcess> sim = StartSim({});
+  const std::string address = ListeningAddress(*sim);
+  ASSERT_FALSE(address.empty());
+  EXPECT_EXIT(std::_Exit(StopInTheMiddleOfAStep(address, options)), ::testing::ExitedWithCode(0),
+              "");
+}
+
 TEST(FleetReasons, EachErrorOfTheLinkIsCountedByItsReason) {
   using monitor::FailureReason;
   const struct {
