@@ -101,28 +101,24 @@ void WaitForEvents(int maxMs) {
 // brought nothing: *looked says that the caller has been round its loop since that look.
 void LetTimePass(std::int64_t endMs, bool* looked) {
   const std::int64_t until = std::min(endMs, NextTimerDue());
-  const std::int64_t now = LayerClock().NowMs();
   ScriptedClock* scripted = ScriptedLayerClock();
-  if (!scripted) {
-    if (until == kNever) {
-      WaitForEvents(-1);
-    } else {
-      const std::int64_t left = std::max<std::int64_t>(until - now, 0);
-      WaitForEvents(static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF)));
+  if (scripted && until != kNever) {
+    if (!*looked) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      *looked = true;
+      return;
     }
+    *looked = false;
+    scripted->AdvanceTo(until);
     return;
   }
+  // The system's clock, or nothing on a scripted one to move on to: a wait for Qt's events.
   if (until == kNever) {
-    WaitForEvents(-1);  // nothing on the clock to move on to: only Qt's events can come
+    WaitForEvents(-1);
     return;
   }
-  if (!*looked) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    *looked = true;
-    return;
-  }
-  *looked = false;
-  scripted->AdvanceTo(until);
+  const std::int64_t left = std::max<std::int64_t>(until - LayerClock().NowMs(), 0);
+  WaitForEvents(static_cast<int>(std::min<std::int64_t>(left, 0x7FFFFFFF)));
 }
 
 bool TakePaint(MSG* msg) {
