@@ -8,6 +8,7 @@
 # Builds once, then prints a line per run on standard error, and at the end one line per
 # test that failed (its name, and in how many of the N runs), or that none did. A run in which
 # no test ran, or that left something in the tests' temporary folder, counts as a failure.
+# The whole output of each run with a failure is kept as BUILD/Testing/flake-check/run-K.log.
 # Exit status 0 when no test failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +32,8 @@ source scripts/test-env.sh
 log="$test_scratch/ctest.log"
 failures="$test_scratch/failures"
 : > "$failures"
+kept="$test_dir/Testing/flake-check"
+rm -rf "$kept"
 
 loads=()
 stop_loads() {
@@ -49,8 +52,8 @@ fi
 for run in $(seq "$runs"); do
   start=$(date +%s)
   status=0
-  taskset -c "$cores" ctest --test-dir "$test_dir" --no-tests=error -j2 --timeout 300 \
-    > "$log" 2>&1 || status=$?
+  taskset -c "$cores" ctest --test-dir "$test_dir" --output-on-failure --no-tests=error -j2 \
+    --timeout 300 > "$log" 2>&1 || status=$?
   # "The following tests FAILED:" is followed by lines "<TAB>242 - Name (Failed)".
   sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9][0-9]* - \(.*\) ([^()]*)$/\1/p' \
     "$log" > "$test_scratch/run-failed"
@@ -60,6 +63,10 @@ for run in $(seq "$runs"); do
   test_tmpdir_clean 2> /dev/null || echo "(the tests' temporary folder was left with files)" \
     >> "$test_scratch/run-failed"
   cat "$test_scratch/run-failed" >> "$failures"
+  if [ -s "$test_scratch/run-failed" ]; then
+    mkdir -p "$kept"
+    cp "$log" "$kept/run-$run.log"
+  fi
   total=$(sed -n 's/^.*tests passed, [0-9]* tests failed out of \([0-9]*\)$/\1/p' "$log")
   echo "run $run of $runs: $(wc -l < "$test_scratch/run-failed") failed of ${total:-?} tests," \
     "$(($(date +%s) - start)) s" >&2

@@ -80,6 +80,10 @@ TEST_F(ReflashDesktopTest, ReturnAndEscapeGoToTheListShownAtOpening) {
         [&](HWND dialog) {
           ASSERT_TRUE(PumpMessages(5000, [&] { return ListShown(dialog); }));
           for (const auto& [key, after] : c.keys) {
+            // A person types into the dialog once the window manager has made it the active
+            // window (it may still be busy with the windows made before it).
+            EXPECT_TRUE(PumpMessages(5000, [&] { return WindowActive(dialog); }))
+                << "before key " << key;
             PressKey(dialog, key);
             // Handles what the key set going: until the list is as the key leaves it, or,
             // for Cancel, what is pending (the dialog's end shows once the hook is done).
