@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor/FailureReason.h"
+#include "platform/Clock.h"
 #include "platform/Internet.h"
 
 namespace monitor {
@@ -44,6 +45,9 @@ struct FleetOptions {
   // Sends PORT and RETR together, before the 200, saving one round trip where the modem
   // takes that (the simulated modem and pyftpdlib do); never the window's way.
   bool pipelineRetr = false;
+  // The loop's time (intervals, deadlines, backoff): the system's monotonic clock unless a
+  // test gives a scripted one, which must outlive the loop.
+  const plat::Clock* clock = nullptr;
 };
 
 // What the loop reports, always on the loop's own thread, by the modem's slot.

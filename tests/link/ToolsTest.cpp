@@ -390,8 +390,9 @@ TEST(Monitor, TheOneModemsFailureIsOneErrorRecordInTheStructuredLog) {
 
 // SIGTERM or SIGINT in each state: waiting for a greeting, for a stalled frame, for a
 // trickling one, and between frames. The wait is cut short and the run ends with 0, the
-// lines printed so far all out. The bound is generous; the script bench/monitor_stop.sh
-// measures the real figure.
+// lines printed so far all out: a wait that had run out by itself would have ended the run
+// with 2 and its reason. That the cut comes at once is CancelWaits' test; bench/link_timing.sh
+// measures the time from the signal to the end.
 TEST(Monitor, StopSignalsEndEveryWaitPromptly) {
   const struct {
     const char* name;
@@ -414,8 +415,9 @@ TEST(Monitor, StopSignalsEndEveryWaitPromptly) {
     ChildProcess sim(simArgs);
     const std::string address = ListeningAddress(sim);
     ASSERT_FALSE(address.empty());
+    const std::string errPath = MakeTempDir("savro-monitor-stop") + "/err.txt";
     ChildProcess monitor(
-        {BuiltProgram("tools/savro-monitor"), "--interval-ms", c.intervalMs, address});
+        {BuiltProgram("tools/savro-monitor"), "--interval-ms", c.intervalMs, address}, errPath);
     std::string line;
     bool waiting = false;
     while (!waiting && sim.ReadLine(&line, kRunMs))
@@ -424,11 +426,11 @@ TEST(Monitor, StopSignalsEndEveryWaitPromptly) {
     std::vector<std::string> printed;
     while (printed.size() < c.lines && monitor.ReadLine(&line, kRunMs)) printed.push_back(line);
     ASSERT_EQ(printed.size(), c.lines);
-    const auto start = std::chrono::steady_clock::now();
     std::string rest;
     EXPECT_EQ(monitor.Signal(c.signal, &rest, kRunMs), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(rest, "") << "nothing more came after the signal";
+    const std::string err = ReadFile(errPath);
+    EXPECT_EQ(err.find("reason: "), std::string::npos) << "the wait ran out by itself:\n" << err;
   }
 }
 
