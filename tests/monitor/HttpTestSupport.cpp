@@ -120,6 +120,41 @@ FetchResult FetchOnce(const std::string& host, int port, const std::string& path
   return result;
 }
 
+StreamingGet::StreamingGet(const std::string& host, int port, const std::string& path,
+                           const std::string& headers, int timeoutMs) {
+  plat::NetAddress to;
+  if (!to.Parse(host.c_str(), port) || !socket.Connect(to, timeoutMs)) return;
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "\r\n";
+  std::size_t sent = 0;
+  connected =
+      socket.SendUntil(request.data(), request.size(), plat::MonotonicMs() + timeoutMs, &sent);
+}
+
+bool StreamingGet::ReadUntil(const std::string& text, int timeoutMs, std::size_t from) {
+  const std::int64_t deadline = plat::MonotonicMs() + timeoutMs;
+  char chunk[65536];
+  while (received.find(text, from) == std::string::npos) {
+    const std::int64_t left = deadline - plat::MonotonicMs();
+    if (closed || !socket.IsOpen() || left <= 0) return false;
+    const long n = socket.Receive(chunk, sizeof chunk, static_cast<int>(left));
+    if (n <= 0) {
+      // The end, a reset, or the time-out (a failure before the deadline is a reset).
+      closed = n == 0 || plat::MonotonicMs() < deadline;
+      return false;
+    }
+    received.append(chunk, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool StreamingGet::ReadUntilClosed(int timeoutMs) {
+  (void)ReadUntil(std::string(1, '\0') + "never", timeoutMs);
+  return closed;
+}
+
+void StreamingGet::Close() { socket.Close(); }
+
 HoldingClients::HoldingClients(const std::string& host, int port, int idle, int trickling)
     : idleCount(idle) {
   plat::NetAddress to;

@@ -47,6 +47,32 @@ struct FetchResult {
 };
 FetchResult FetchOnce(const std::string& host, int port, const std::string& path, int timeoutMs);
 
+// A GET of `path` whose response is read as it comes (a stream), over a connection of its own.
+class StreamingGet {
+ public:
+  // Connects and sends the request, with `headers` ("Name: value\r\n" each); Connected() is
+  // false when either failed within timeoutMs.
+  StreamingGet(const std::string& host, int port, const std::string& path,
+               const std::string& headers = "", int timeoutMs = 5000);
+  bool Connected() const { return connected; }
+  // Reads until what came holds `text` (from `from` on), the connection ends, or timeoutMs
+  // pass; true when it holds it.
+  bool ReadUntil(const std::string& text, int timeoutMs, std::size_t from = 0);
+  // Reads until the server ends the connection, within timeoutMs.
+  bool ReadUntilClosed(int timeoutMs);
+  // Everything received so far, headers included; whether the server has closed.
+  const std::string& Received() const { return received; }
+  bool Closed() const { return closed; }
+  // Closes this side.
+  void Close();
+
+ private:
+  plat::NetSocket socket;
+  std::string received;
+  bool connected = false;
+  bool closed = false;
+};
+
 // Connections to host:port that never finish a request: `idle` ones send nothing, `trickling`
 // ones send "GET /metrics HTTP/1.1", then a header that never ends, a byte a second.
 class HoldingClients {
