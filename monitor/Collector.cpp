@@ -90,6 +90,12 @@ Collector::~Collector() = default;
 
 std::string Collector::SaveFolder(std::size_t modem) const { return modems[modem]->folder; }
 
+void Collector::SetObserver(FleetObserver* to) {
+  observer = to;
+  if (observer == nullptr) return;
+  for (const auto& m : modems) observer->ModemAdded(m->modem);
+}
+
 void Collector::PrintHeader() {
   if (options.json) return;
   std::fprintf(out, "%s\n", TsvHeader(options.columns).c_str());
@@ -151,6 +157,7 @@ void Collector::Accept(std::size_t index, FrameRecord record, const unsigned cha
     exporter->FetchDuration(m.modem.name, static_cast<double>(durationMs) / 1000.0);
   }
   if (history != nullptr) (void)history->Add(record, static_cast<int>(options.intervalMs));
+  if (observer != nullptr) observer->FrameTaken(m.modem, record, repeated, bytes, length);
   if (options.count >= 0 && m.frames == options.count) ++modemsDone;
 }
 
@@ -183,11 +190,13 @@ void Collector::Failed(std::size_t index, FailureReason reason, DWORD /*error*/,
                why.c_str());
   (void)std::fflush(err);
   if (exporter != nullptr) exporter->Failure(m.modem.name, reason);
+  if (observer != nullptr) observer->FailureTaken(m.modem, reason, why);
 }
 
 void Collector::Up(std::size_t index, bool up) {
   modems[index]->up = up;
   if (exporter != nullptr) exporter->Up(modems[index]->modem.name, up);
+  if (observer != nullptr) observer->UpChanged(modems[index]->modem, up);
 }
 
 }

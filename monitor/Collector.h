@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "monitor/FleetLoop.h"
+#include "monitor/FleetObserver.h"
 #include "monitor/FrameDecoder.h"
 #include "monitor/LineFormat.h"
 
@@ -40,6 +41,9 @@ class Collector : public FleetListener {
 
   // The column names, when a header is asked for (TSV only).
   void PrintHeader();
+
+  // Tells `observer` (null: none) of every modem now, and from here on of what comes.
+  void SetObserver(FleetObserver* observer);
 
   // The fleet loop's reports.
   void Frame(std::size_t modem, const unsigned char* bytes, std::size_t length,
@@ -70,6 +74,7 @@ class Collector : public FleetListener {
   CollectorOptions options;
   MetricsExporter* exporter;
   HistoryWriter* history;
+  FleetObserver* observer = nullptr;
   std::FILE* out;
   std::FILE* err;
   std::size_t modemsDone = 0;
