@@ -33,6 +33,7 @@
 #include "monitor/ModemList.h"
 #include "monitor/TimeText.h"
 #include "monitor/WebConfig.h"
+#include "monitor/WebView.h"
 #include "platform/LastError.h"
 #include "platform/ListenAddress.h"
 #include "platform/ProcessLimits.h"
@@ -104,6 +105,14 @@ const char kUsage[] =
     "                   it listens is told on standard error (\"savro-monitor: listening on\n"
     "                   127.0.0.1:9810\"). Up to 512 clients at once; a connection idle for\n"
     "                   30 s is closed\n"
+    "  --web            with --metrics-listen: also serves a read-only web view there,\n"
+    "                   under the same --web.config.file: at / the fleet (each modem's\n"
+    "                   state, EVM, MER, diagnosis, last frame and failures, live), at\n"
+    "                   /modems/NAME one modem's live constellation, figures and trend,\n"
+    "                   and the API they read: /api/v1/modems, /api/v1/modems/NAME (and\n"
+    "                   .../frame, .../frame.bin, .../samples.csv) and the events\n"
+    "                   /api/v1/events (Server-Sent Events); without it none of this is\n"
+    "                   served\n"
     "  --web.config.file FILE\n"
     "                   with --metrics-listen: who may scrape, in the Prometheus exporters'\n"
     "                   web configuration format: tls_server_config (cert_file, key_file,\n"
@@ -206,6 +215,7 @@ struct MonitorOptions {
   bool header = false;
   bool json = false;
   bool pipelineRetr = false;
+  bool web = false;
   std::string saveDir;
   std::string metricsListen;
   plat::ListenAddress listenAddress;
@@ -365,6 +375,9 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
   if (gave("--web.config.file") && o.metricsListen.empty()) {
     return cli::UsageError(kProgram, "--web.config.file: only with --metrics-listen");
   }
+  if (o.web && o.metricsListen.empty()) {
+    return cli::UsageError(kProgram, "--web: only with --metrics-listen");
+  }
   if (o.addresses.empty() && o.modemsFile.empty()) {
     return cli::UsageError(kProgram, "no modem address given");
   }
@@ -398,6 +411,8 @@ int ParseArgs(int argc, char** argv, MonitorOptions* o) {
       o->header = true;
     } else if (name == "--pipeline-retr") {
       o->pipelineRetr = true;
+    } else if (name == "--web") {
+      o->web = true;
     } else if (TakesValue(name)) {
       if (k + 1 >= argc) return cli::UsageError(kProgram, name + ": needs a value");
       const int status = TakeValue(name, argv[++k], o);
@@ -579,12 +594,15 @@ bool LoadWebConfig(const MonitorOptions& o, monitor::WebConfig* out) {
   return false;
 }
 
-// The HTTP server with /metrics, listening; told on standard error where (with port 0, the
-// port the system picked). Null with the reason told.
+// The HTTP server with /metrics (and the web view when there is one), listening; told on
+// standard error where (with port 0, the port the system picked). Null with the reason told.
 std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monitor::WebConfig& web,
-                                           monitor::MetricsExporter& exporter) {
+                                           monitor::MetricsExporter& exporter,
+                                           monitor::WebView* view) {
   auto server = std::make_unique<monitor::HttpServer>();
   exporter.ServeOn(*server);
+  // The web view last: its fleet page takes "/".
+  if (view != nullptr) view->ServeOn(*server);
   std::string error;
   if (!server->Start(o.listenAddress, &web, &error)) {
     std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram,
@@ -599,6 +617,8 @@ std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monito
 int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
   std::unique_ptr<monitor::MetricsExporter> exporter;
+  // Before the server, which serves it until it stops.
+  std::unique_ptr<monitor::WebView> view;
   std::unique_ptr<monitor::HttpServer> server;
   std::unique_ptr<monitor::HistoryMetrics> historyMetrics;
   std::unique_ptr<monitor::HistoryWriter> history;
@@ -607,7 +627,8 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
     monitor::WebConfig web;
     if (!LoadWebConfig(o, &web)) return cli::kExitUsage;
     exporter = std::make_unique<monitor::MetricsExporter>();
-    server = Serve(o, web, *exporter);
+    if (o.web) view = std::make_unique<monitor::WebView>(monitor::WebViewOptions{});
+    server = Serve(o, web, *exporter, view.get());
     if (!server) return 1;
   }
   if (!o.historyPath.empty()) {
@@ -640,6 +661,7 @@ int Watch(const MonitorOptions& o, std::vector<monitor::FleetModem> modems) {
   const bool single = modems.size() == 1 && !service;
   const std::string address = modems.front().address;
   monitor::Collector collector(modems, options, exporter.get(), history.get(), stdout, stderr);
+  if (view) collector.SetObserver(view.get());
   if (o.header) collector.PrintHeader();
   // Every other thread has started, with the stop signals blocked: from here this one alone
   // takes them, and they cut its waits short.
