@@ -26,8 +26,8 @@
 namespace monitor {
 
 struct EventStreamOptions {
-  std::size_t queueBytes = 4u << 20;  // per client
-  std::int64_t dropAfterMs = 10000;   // the oldest waiting event's age that drops its client
+  std::size_t queueBytes = 2u << 20;  // per client
+  std::int64_t dropAfterMs = 5000;    // the oldest waiting event's age that drops its client
   int flushMs = 100;
   int keepAliveMs = 15000;
   std::size_t clientLimit = 128;  // beyond it, a new client is told to come back (503)

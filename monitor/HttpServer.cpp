@@ -4,6 +4,7 @@
 #include <gnutls/x509.h>
 #include <microhttpd.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -138,8 +139,12 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The block a stream's bytes are taken in.
+// The block a stream's bytes are taken in, and the send buffer of its socket: small, so that a
+// client that stops reading fills it soon and its stream sees its own queue grow (the system
+// would let the buffer grow to megabytes, hiding a stalled client for minutes), yet enough
+// for a stream of a few hundred kilobytes a second over a long link.
 constexpr std::size_t kStreamBlock = 16 * 1024;
+constexpr int kStreamSendBuffer = 64 * 1024;
 
 // 401 with WWW-Authenticate: Basic realm="savro-monitor".
 MHD_Result Deny(MHD_Connection* connection) {
@@ -404,6 +409,12 @@ MHD_Result HttpServer::Impl::QueueStream(MHD_Connection* connection, const HttpR
   if (response == nullptr) {
     delete holder;
     return MHD_NO;
+  }
+  const MHD_ConnectionInfo* socket =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (socket != nullptr) {
+    (void)::setsockopt(socket->connect_fd, SOL_SOCKET, SO_SNDBUF, &kStreamSendBuffer,
+                       sizeof kStreamSendBuffer);
   }
   {
     const std::lock_guard<std::mutex> hold(streamLock);
