@@ -168,6 +168,17 @@ bool FleetState::Modem(const std::string& name, ModemView* out) const {
   return true;
 }
 
+bool FleetState::With(const std::string& name,
+                      const std::function<void(const ModemView&)>& use) const {
+  const std::int64_t now = clock();
+  const std::lock_guard<std::mutex> hold(lock);
+  const auto found = modems.find(name);
+  if (found == modems.end()) return false;
+  Count(*found->second, now);
+  use(found->second->view);
+  return true;
+}
+
 bool FleetState::LastFrame(const std::string& name, ModemFrame* out) const {
   const std::lock_guard<std::mutex> hold(lock);
   const auto found = modems.find(name);

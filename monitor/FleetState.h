@@ -88,6 +88,9 @@ class FleetState : public FleetObserver {
   std::vector<ModemView> Modems(std::vector<Sparkline>* sparklines = nullptr) const;
   // One modem; false when there is none of that name.
   bool Modem(const std::string& name, ModemView* out) const;
+  // Calls `use` with the modem as it stands, under the lock (so without a copy: the events
+  // are made this way, once a frame); false when there is none of that name.
+  bool With(const std::string& name, const std::function<void(const ModemView&)>& use) const;
   // The modem's last frame; false without one (or without the modem).
   bool LastFrame(const std::string& name, ModemFrame* out) const;
   // The EVM and MER of the modem's frames with a constellation of the last ten minutes before

@@ -410,11 +410,19 @@ MHD_Result HttpServer::Impl::QueueStream(MHD_Connection* connection, const HttpR
     delete holder;
     return MHD_NO;
   }
+  // A stream that rests is not timed; one the client takes nothing of is closed soon.
+  (void)MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                  HttpServer::kStreamStallSeconds);
   const MHD_ConnectionInfo* socket =
       MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
   if (socket != nullptr) {
     (void)::setsockopt(socket->connect_fd, SOL_SOCKET, SO_SNDBUF, &kStreamSendBuffer,
                        sizeof kStreamSendBuffer);
+    // Its end is abortive: a client that stopped reading would otherwise leave the system
+    // holding what it did not read, and the closing, for minutes after the stream let it go;
+    // a reset tells it at once, and a stream has nothing of its end to deliver.
+    const linger abort{1, 0};
+    (void)::setsockopt(socket->connect_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   }
   {
     const std::lock_guard<std::mutex> hold(streamLock);

@@ -86,6 +86,9 @@ class HttpServer {
  public:
   static constexpr unsigned kConnectionLimit = 512;
   static constexpr unsigned kIdleTimeoutSeconds = 30;
+  // A streamed response whose client has taken nothing for this long, while it has bytes to
+  // send, is closed (a stream that rests, with nothing to send, is not timed).
+  static constexpr unsigned kStreamStallSeconds = 5;
 
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 

@@ -1,6 +1,7 @@
 #include "monitor/WebApi.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -16,6 +17,15 @@ namespace {
 
 constexpr int kPairs = 1024;
 
+// A JSON number in its shortest form that reads back the same, null when it is not finite
+// (as JsonNumber, at a fraction of its cost: the events write two a frame).
+std::string Shortest(double value) {
+  if (!std::isfinite(value)) return "null";
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
 // Builds one JSON object field by field.
 class Object {
  public:
@@ -29,7 +39,7 @@ class Object {
     return *this;
   }
   Object& Text(const char* key, const std::string& value) { return Raw(key, JsonString(value)); }
-  Object& Number(const char* key, double value) { return Raw(key, JsonNumber(value)); }
+  Object& Number(const char* key, double value) { return Raw(key, Shortest(value)); }
   Object& Whole(const char* key, long long value) { return Raw(key, std::to_string(value)); }
   Object& Flag(const char* key, bool value) { return Raw(key, value ? "true" : "false"); }
   Object& Null(const char* key) { return Raw(key, "null"); }
@@ -43,8 +53,8 @@ class Object {
 std::string Short(double value) {
   if (!std::isfinite(value)) return "null";
   char text[48];
-  std::snprintf(text, sizeof text, "%.4f", value);
-  std::string out = text;
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
+  std::string out(text, result.ptr);
   while (!out.empty() && out.back() == '0') out.pop_back();
   if (!out.empty() && out.back() == '.') out.pop_back();
   return out == "-0" ? "0" : out;
@@ -88,8 +98,8 @@ Object ModemFields(const ModemView& m) {
     const bool constellation = HasConstellation(r);
     o.Whole("frame", r.frame).Text("time", FormatUtcMs(r.timeMs)).Whole("time_ms", r.timeMs);
     o.Text("model", r.model).Text("modulation", r.modulation);
-    o.Raw("evm_db", constellation ? JsonNumber(r.evmDb) : "null");
-    o.Raw("mer_db", constellation ? JsonNumber(Figure(r, "mer_db")) : "null");
+    o.Raw("evm_db", constellation ? Shortest(r.evmDb) : "null");
+    o.Raw("mer_db", constellation ? Shortest(Figure(r, "mer_db")) : "null");
     o.Text("diagnosis", r.diagnosis);
   } else {
     for (const char* key :
@@ -192,7 +202,7 @@ std::string FrameJson(const std::string& name, const ModemFrame& frame) {
   Object o;
   o.Text("modem", name).Whole("frame", r.frame).Text("time", FormatUtcMs(r.timeMs));
   o.Whole("time_ms", r.timeMs).Text("model", r.model).Text("modulation", r.modulation);
-  o.Raw("evm_db", HasConstellation(r) ? JsonNumber(r.evmDb) : "null");
+  o.Raw("evm_db", HasConstellation(r) ? Shortest(r.evmDb) : "null");
   o.Flag("has_constellation", reference != nullptr);
   o.Raw("samples", Points(iv.size(), iv.data(), qv.data()));
   if (reference != nullptr) {

@@ -177,9 +177,9 @@ HttpResponse WebView::ModemApi(const HttpRequest& request) {
 
 void WebView::Publish(const std::string& name) {
   if (!events->Followed(name)) return;
-  ModemView modem;
-  if (!state.Modem(name, &modem)) return;
-  events->Publish(name, std::make_shared<const std::string>(ModemEvent(modem)));
+  auto event = std::make_shared<std::string>();
+  if (!state.With(name, [&](const ModemView& modem) { *event = ModemEvent(modem); })) return;
+  events->Publish(name, event);
 }
 
 void WebView::ModemAdded(const FleetModem& modem) {

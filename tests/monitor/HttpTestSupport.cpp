@@ -1,7 +1,10 @@
 #include "HttpTestSupport.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -121,9 +124,19 @@ FetchResult FetchOnce(const std::string& host, int port, const std::string& path
 }
 
 StreamingGet::StreamingGet(const std::string& host, int port, const std::string& path,
-                           const std::string& headers, int timeoutMs) {
+                           const std::string& headers, int timeoutMs, int receiveBuffer) {
   plat::NetAddress to;
-  if (!to.Parse(host.c_str(), port) || !socket.Connect(to, timeoutMs)) return;
+  if (!to.Parse(host.c_str(), port)) return;
+  if (receiveBuffer > 0) {
+    // Set while the connection is being made, so that the window it offers stays small.
+    const int begun = socket.BeginConnect(to);
+    if (begun < 0) return;
+    (void)::setsockopt(socket.Descriptor(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                       sizeof receiveBuffer);
+    if (begun == 0 && socket.EndConnect(timeoutMs) != 1) return;
+  } else if (!socket.Connect(to, timeoutMs)) {
+    return;
+  }
   const std::string request =
       "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "\r\n";
   std::size_t sent = 0;
@@ -151,6 +164,18 @@ bool StreamingGet::ReadUntil(const std::string& text, int timeoutMs, std::size_t
 bool StreamingGet::ReadUntilClosed(int timeoutMs) {
   (void)ReadUntil(std::string(1, '\0') + "never", timeoutMs);
   return closed;
+}
+
+bool StreamingGet::WaitClosedUnread(int timeoutMs) {
+  pollfd watched{socket.Descriptor(), POLLRDHUP, 0};
+  const std::int64_t deadline = plat::MonotonicMs() + timeoutMs;
+  for (;;) {
+    const std::int64_t left = deadline - plat::MonotonicMs();
+    if (left <= 0) return false;
+    const int n = ::poll(&watched, 1, static_cast<int>(left));
+    if (n > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
 }
 
 void StreamingGet::Close() { socket.Close(); }

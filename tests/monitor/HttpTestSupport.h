@@ -52,14 +52,18 @@ class StreamingGet {
  public:
   // Connects and sends the request, with `headers` ("Name: value\r\n" each); Connected() is
   // false when either failed within timeoutMs.
+  // receiveBuffer: the socket's receive buffer, in bytes (0: the system's).
   StreamingGet(const std::string& host, int port, const std::string& path,
-               const std::string& headers = "", int timeoutMs = 5000);
+               const std::string& headers = "", int timeoutMs = 5000, int receiveBuffer = 0);
   bool Connected() const { return connected; }
   // Reads until what came holds `text` (from `from` on), the connection ends, or timeoutMs
   // pass; true when it holds it.
   bool ReadUntil(const std::string& text, int timeoutMs, std::size_t from = 0);
   // Reads until the server ends the connection, within timeoutMs.
   bool ReadUntilClosed(int timeoutMs);
+  // Waits, reading nothing more, until the server ends the connection (a reset, or its end
+  // behind whatever this side has not read), within timeoutMs.
+  bool WaitClosedUnread(int timeoutMs);
   // Everything received so far, headers included; whether the server has closed.
   const std::string& Received() const { return received; }
   bool Closed() const { return closed; }

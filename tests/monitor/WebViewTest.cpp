@@ -225,7 +225,7 @@ TEST(WebView, TheFrameDocumentIsTheAnalysisOfItsBytes) {
       "print(len(o['samples']['i']), o['samples']['i'][7], o['samples']['q'][7])\n"
       "print('%.4f %.4f %d' % (o['decisions']['i'][7], o['decisions']['q'][7],"
       " len(o['decisions']['q'])))\n"
-      "print(len(o['points']['i']), repr(o['power']))\n"
+      "print('%d %.4f' % (len(o['points']['i']), o['power']))\n"
       "print(repr(o['figures']['evm_pct']), o['figures']['i_offset_text'], o['diagnosis'])\n");
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < out.size();) {
@@ -240,7 +240,7 @@ TEST(WebView, TheFrameDocumentIsTheAnalysisOfItsBytes) {
   std::snprintf(expected, sizeof expected, "%.4f %.4f 1024", decided.i, decided.q);
   EXPECT_EQ(lines[2], expected);
   char power[64];
-  std::snprintf(power, sizeof power, "%zu %.1f", IdealPoints(*reference).size(), reference->power);
+  std::snprintf(power, sizeof power, "%zu %.4f", IdealPoints(*reference).size(), reference->power);
   EXPECT_EQ(lines[3], power);
   EXPECT_EQ(lines[4], monitor::JsonNumber(figures.evmPct) + " " +
                           OffsetText(figures, figures.iErrorMean, figures.iErrorSpread) + " " +
