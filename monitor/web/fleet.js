@@ -122,8 +122,10 @@
       const step = 120 / (values.length - 1);
       values.forEach((v, k) => {
         if (v === null) return;
-        const y = 22 - ((v - low) / (high - low)) * 20;
-        points += (k * step).toFixed(1) + "," + y.toFixed(1) + " ";
+        const y = (22 - ((v - low) / (high - low)) * 20).toFixed(1);
+        // A step alone is a short dash, so that it shows.
+        if (present.length === 1) points += (k * step - 3).toFixed(1) + "," + y + " ";
+        points += (k * step).toFixed(1) + "," + y + " ";
       });
     }
     entry.polyline.setAttribute("points", points.trim());

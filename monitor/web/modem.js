@@ -38,12 +38,28 @@
   const history = [];
   const counts = new Uint16Array(kSide * kSide);
 
+  // The ramp itself, few hits on the left to many on the right.
+  function rampSwatch() {
+    const bar = Savro.el("canvas", { width: 64, height: 8, class: "ramp", "aria-hidden": "true" });
+    const ctx = bar.getContext("2d");
+    for (let x = 0; x < 64; ++x) {
+      ctx.fillStyle = Savro.hex(palette.inferno[Math.round((x * 255) / 63)]);
+      ctx.fillRect(x, 0, 1, 8);
+    }
+    return bar;
+  }
+
   function legend(element, items) {
     element.replaceChildren();
     for (const [text, colour, dashed] of items) {
       const item = Savro.el("span");
-      const swatch = Savro.el("span", { class: dashed ? "swatch dashed" : "swatch" });
-      swatch.style.borderTopColor = colour;
+      let swatch;
+      if (colour === "ramp") {
+        swatch = rampSwatch();
+      } else {
+        swatch = Savro.el("span", { class: dashed ? "swatch dashed" : "swatch" });
+        swatch.style.borderTopColor = colour;
+      }
       item.append(swatch, document.createTextNode(text));
       element.append(item);
     }
@@ -52,7 +68,7 @@
     ["ideal points", palette.idealPoint],
     ["EVM ring", palette.evmRing],
     ["outside the ring (in a square)", palette.outsideRing],
-    ["persistence: few to many hits", Savro.hex(palette.inferno[200])],
+    ["persistence of 32 frames: few to many hits", "ramp"],
   ]);
   legend(document.getElementById("trend-legend"), [
     ["EVM dB", palette.trendEvm],
