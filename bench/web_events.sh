@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # The web view's event stream under load: the monitor watching 1 000 simulated modems at 1 Hz
 # (20 ms latency), pinned to two cores (the simulator and the clients on others), over a
-# steady window of SECONDS, three ways:
+# steady window of SECONDS, three ways, ROUNDS times in turn (the machine's other work varies):
 #   plain    without --web
 #   web      with --web, no client
 #   clients  with --web and CLIENTS clients following /api/v1/events (every modem's events)
 # For each: frames against those expected, frames late (a gap of more than 1.5 intervals),
 # the monitor's CPU per frame and its resident memory; for the clients, the events and bytes
-# they got. Then, beside the clients, a client that stops reading, STALLS times over: the
-# seconds until the monitor drops it, and the monitor's resident memory meanwhile.
+# they got; at the end the medians of the CPU per frame. In the last round, beside the
+# clients, a client that stops reading, STALLS times over: the seconds until the monitor drops
+# it, and the monitor's resident memory meanwhile.
 #
-#   bench/web_events.sh [BUILD_DIR] [SECONDS] [MODEMS] [CLIENTS] [STALLS]
-#                        (defaults: build, 60, 1000, 50, 5)
+#   bench/web_events.sh [BUILD_DIR] [SECONDS] [MODEMS] [CLIENTS] [STALLS] [ROUNDS]
+#                        (defaults: build, 60, 1000, 50, 10, 3)
 # MONITOR_CORES (2,3) and OTHER_CORES (4-14) choose the cores.
 set -euo pipefail
 
@@ -19,7 +20,8 @@ build=${1:-build}
 seconds=${2:-60}
 modems=${3:-1000}
 clients=${4:-50}
-stalls=${5:-5}
+stalls=${5:-10}
+rounds=${6:-3}
 monitor_cores=${MONITOR_CORES:-2,3}
 other_cores=${OTHER_CORES:-4-14}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,6 +88,7 @@ PY
 }
 
 declare -A per_frame
+declare -A all_frames
 run() {
   local label=$1 followers=$2
   shift 2
@@ -102,14 +105,16 @@ run() {
   t0=$(date +%s.%N) c0=$(cpu_ticks "$monpid")
   sleep "$seconds"
   t1=$(date +%s.%N) c1=$(cpu_ticks "$monpid") rss=$(rss_kib "$monpid")
+  : > "$work/stalls.txt"
   if [ -n "$followed" ]; then
-    if [ "$stalls" -gt 0 ]; then stall_clients; fi
+    if [ "$stalls" -gt 0 ] && [ "$round" -eq "$rounds" ]; then stall_clients; fi
     wait "$followed"
   fi
   stop_monitor
   read -r achieved expected late < <(frames "$t0" "$t1")
   per_frame[$label]=$(awk -v c0="$c0" -v c1="$c1" -v hz="$(getconf CLK_TCK)" -v a="$achieved" \
                       'BEGIN {printf "%.1f", 1e6 * (c1 - c0) / hz / a}')
+  all_frames[$label]="${all_frames[$label]:-} ${per_frame[$label]}"
   awk -v label="$label" -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" \
       -v hz="$(getconf CLK_TCK)" -v a="$achieved" -v e="$expected" -v late="$late" \
       -v rss="$rss" -v n="$modems" -v us="${per_frame[$label]}" 'BEGIN {
@@ -150,10 +155,16 @@ stall_clients() {
   }' >> "$work/stalls.txt"
 }
 
+median() { tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+
 echo "$modems modems at 1 Hz, 20 ms latency, windows of $seconds s; the monitor on cores $monitor_cores"
-run plain 0
-run web 0 --web
-run clients "$clients" --web
-awk -v p="${per_frame[plain]}" -v w="${per_frame[web]}" -v c="${per_frame[clients]}" 'BEGIN {
-  printf "CPU a frame: %.1f us plain, %.1f us with --web (%+.1f %%), %.1f us with the clients (%+.1f %% over plain)\n", p, w, 100 * (w / p - 1), c, 100 * (c / p - 1)
+for round in $(seq "$rounds"); do
+  echo "round $round"
+  run plain 0
+  run web 0 --web
+  run clients "$clients" --web
+done
+awk -v p="$(median "${all_frames[plain]}")" -v w="$(median "${all_frames[web]}")" \
+    -v c="$(median "${all_frames[clients]}")" -v n="$rounds" 'BEGIN {
+  printf "CPU a frame, the median of %d rounds: %.1f us plain, %.1f us with --web (%+.1f %%), %.1f us with the clients (%+.1f %% over plain, %+.1f %% over --web)\n", n, p, w, 100 * (w / p - 1), c, 100 * (c / p - 1), 100 * (c / w - 1)
 }'

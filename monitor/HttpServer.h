@@ -38,9 +38,9 @@ namespace monitor {
 struct HttpRequest {
   std::string method;   // "GET" or "HEAD"
   std::string path;     // without the query, its %HH escapes decoded
+  std::string user;     // the basic-auth user, "" without basic auth
   std::string rawPath;  // without the query, as the request wrote it (escapes kept)
   std::string rest;     // under a prefix: what follows the prefix in rawPath (escapes kept)
-  std::string user;     // the basic-auth user, "" without basic auth
 };
 
 // A response body that comes over time, as a stream of Server-Sent Events does: the server
