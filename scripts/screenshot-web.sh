@@ -67,28 +67,13 @@ done
 [ -n "$url" ] || { echo "screenshot-web: the monitor did not listen" >&2; exit 1; }
 
 HOME="$work" TMPDIR="$work" /usr/bin/python3 - "http://$url" "$out" "$work" <<'PY'
-import os, subprocess, sys, time
-from selenium import webdriver
+import os, sys, time
+sys.path.insert(0, "scripts")
+import headless_chromium
 
 base, out, work = sys.argv[1:4]
 started = time.monotonic()
-driver_process = subprocess.Popen(["/usr/bin/chromedriver", "--port=0"], stdout=subprocess.PIPE,
-                                  text=True)
-port = None
-for line in driver_process.stdout:
-    if "was started successfully on port " in line:
-        port = int(line.rsplit(" ", 1)[1].rstrip(".\n"))
-        break
-options = webdriver.ChromeOptions()
-options.binary_location = "/usr/bin/chromium"
-for argument in ["--headless=new", "--disable-gpu", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync", "--no-first-run",
-                 "--disable-dev-shm-usage", "--hide-scrollbars",
-                 "--user-data-dir=" + os.path.join(work, "profile")]:
-    options.add_argument(argument)
-if os.geteuid() == 0:
-    options.add_argument("--no-sandbox")
-driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % port, options=options)
+driver, driver_process = headless_chromium.start(os.path.join(work, "browser"))
 
 
 def wait_for(what, script, timeout=30):

@@ -70,6 +70,34 @@ const Savro = (() => {
     return Date.now() + clockOffsetMs;
   }
 
+  // The page's connection line (#connection): whether the events come, in words.
+  function setLive(live, text) {
+    const line = document.getElementById("connection");
+    line.dataset.live = live ? "true" : "false";
+    line.textContent = text;
+  }
+
+  // Follows a stream of the monitor's events: handlers.modem gets each modem's state as it
+  // changes, handlers.removed the name of a modem that left the fleet, handlers.reopened is
+  // called when the stream is back after a break (what was missed is to be read again).
+  function follow(url, handlers) {
+    const events = new EventSource(url);
+    let opened = false;
+    events.addEventListener("open", () => {
+      setLive(true, "Live");
+      if (opened && handlers.reopened) handlers.reopened();
+      opened = true;
+    });
+    events.addEventListener("error", () => setLive(false, "Reconnecting\u2026"));
+    events.addEventListener("modem", (event) => {
+      const modem = JSON.parse(event.data);
+      if (modem.time_ms !== null && modem.time_ms > monitorNow()) heardAt(modem.time_ms);
+      handlers.modem(modem);
+    });
+    events.addEventListener("removed", (event) => handlers.removed(JSON.parse(event.data).modem));
+    return events;
+  }
+
   async function getJson(url) {
     const response = await fetch(url, { credentials: "same-origin", cache: "no-store" });
     if (!response.ok) {
@@ -85,5 +113,8 @@ const Savro = (() => {
     return "#" + rgb.toString(16).padStart(6, "0");
   }
 
-  return { el, svg, fixed, age, stateRank, stateText, stateBadge, heardAt, monitorNow, getJson, hex };
+  return {
+    el, svg, fixed, age, stateRank, stateText, stateBadge, heardAt, monitorNow, setLive, follow,
+    getJson, hex,
+  };
 })();

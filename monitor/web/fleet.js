@@ -6,7 +6,6 @@
   const rows = document.getElementById("rows");
   const filter = document.getElementById("filter");
   const summary = document.getElementById("summary");
-  const connection = document.getElementById("connection");
   const shown = document.getElementById("shown");
   const none = document.getElementById("none");
   const headings = Array.from(document.querySelectorAll("thead th[aria-sort]"));
@@ -256,11 +255,6 @@
     showCounts();
   });
 
-  function setLive(live, text) {
-    connection.dataset.live = live ? "true" : "false";
-    connection.textContent = text;
-  }
-
   async function load() {
     const fleet = await Savro.getJson("api/v1/modems");
     Savro.heardAt(fleet.time_ms);
@@ -277,21 +271,12 @@
   }
 
   function follow() {
-    const events = new EventSource("api/v1/events");
-    let opened = false;
-    events.addEventListener("open", () => {
-      setLive(true, "Live");
+    Savro.follow("api/v1/events", {
       // After a break, what was missed is read again whole.
-      if (opened) load().catch(() => setLive(false, "Cannot read the fleet"));
-      opened = true;
+      reopened: () => load().catch(() => Savro.setLive(false, "Cannot read the fleet")),
+      modem: (data) => update(data, null),
+      removed: remove,
     });
-    events.addEventListener("error", () => setLive(false, "Reconnecting\u2026"));
-    events.addEventListener("modem", (event) => {
-      const data = JSON.parse(event.data);
-      if (data.time_ms !== null && data.time_ms > Savro.monitorNow()) Savro.heardAt(data.time_ms);
-      update(data, null);
-    });
-    events.addEventListener("removed", (event) => remove(JSON.parse(event.data).modem));
   }
 
   load()

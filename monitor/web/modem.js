@@ -20,7 +20,6 @@
   const showRing = document.getElementById("show-ring");
   const showPersistence = document.getElementById("show-persistence");
   const stateLine = document.getElementById("state");
-  const connection = document.getElementById("connection");
 
   document.title = name + " \u2013 Savro";
   document.getElementById("name").textContent = name;
@@ -260,7 +259,7 @@
         if (wanted === null || wanted === f.frame) break;
       }
     } catch (error) {
-      if (error.status !== 404) setLive(false, "Cannot read the frame (" + error.message + ")");
+      if (error.status !== 404) Savro.setLive(false, "Cannot read the frame (" + error.message + ")");
     } finally {
       fetching = false;
     }
@@ -354,11 +353,6 @@
     trendCanvas.dataset.points = String(trend.length);
   }
 
-  function setLive(live, text) {
-    connection.dataset.live = live ? "true" : "false";
-    connection.textContent = text;
-  }
-
   async function load() {
     const detail = await Savro.getJson(base);
     Savro.heardAt(detail.time_ms_now);
@@ -373,30 +367,23 @@
   }
 
   function follow() {
-    const events = new EventSource(base + "/events");
-    let opened = false;
-    events.addEventListener("open", () => {
-      setLive(true, "Live");
-      if (opened) load().catch(() => {});
-      opened = true;
-    });
-    events.addEventListener("error", () => setLive(false, "Reconnecting\u2026"));
-    events.addEventListener("modem", (event) => {
-      const m = JSON.parse(event.data);
-      const newFrame = m.frame !== null && (!modem || m.frame !== modem.frame);
-      showState(m);
-      if (newFrame) {
+    const events = Savro.follow(base + "/events", {
+      reopened: () => load().catch(() => {}),
+      modem: (m) => {
+        const newFrame = m.frame !== null && (!modem || m.frame !== modem.frame);
+        showState(m);
+        if (!newFrame) return;
         addTrend(m.time_ms, m.evm_db, m.mer_db);
         drawTrend();
         wanted = m.frame;
         readFrame();
-      }
-    });
-    events.addEventListener("removed", () => {
-      stateLine.textContent = "This modem is no longer in the monitor's fleet.";
-      document.body.dataset.state = "removed";
-      events.close();
-      setLive(false, "Not followed any more");
+      },
+      removed: () => {
+        stateLine.textContent = "This modem is no longer in the monitor's fleet.";
+        document.body.dataset.state = "removed";
+        events.close();
+        Savro.setLive(false, "Not followed any more");
+      },
     });
   }
 

@@ -25,10 +25,12 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
-from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import headless_chromium  # noqa: E402  (the project's own, beside the screenshot script)
 
 SKIP = 77
 HOSTILE = ["<img/src/onerror=window.savroPwned=1>", "<svg/onload=window.savroPwned=2>"]
@@ -98,43 +100,14 @@ class Run:
                 return "http://" + line[len(LISTENING):].strip()
 
     def browser(self):
-        """chromium through chromedriver, both on ports the system picks; None when it cannot
-        be started (the reason printed)."""
-        home = os.path.join(self.folder, "home")
-        scratch = os.path.join(self.folder, "tmp")
-        os.makedirs(home)
-        os.makedirs(scratch)
-        env = dict(os.environ, HOME=home, TMPDIR=scratch, XDG_CONFIG_HOME=home,
-                   XDG_CACHE_HOME=home)
+        """chromium through chromedriver; None when it cannot be started (the reason told)."""
         try:
-            self.driver_process = self.start(["/usr/bin/chromedriver", "--port=0"],
-                                             stdout=subprocess.PIPE, text=True, env=env)
-        except OSError as error:
-            print("skipped: chromedriver cannot be started: %s" % error)
+            self.driver, self.driver_process = headless_chromium.start(
+                os.path.join(self.folder, "browser"), preexec_fn=die_with_parent)
+        except headless_chromium.CannotStart as reason:
+            print("skipped: %s" % reason)
             return None
-        port = None
-        for line in self.driver_process.stdout:
-            if "was started successfully on port " in line:
-                port = int(line.rsplit(" ", 1)[1].rstrip(".\n"))
-                break
-        if port is None:
-            print("skipped: chromedriver did not start")
-            return None
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for argument in ["--headless=new", "--disable-gpu", "--disable-background-networking",
-                         "--disable-component-update", "--disable-sync", "--no-first-run",
-                         "--disable-dev-shm-usage", "--window-size=1280,900",
-                         "--user-data-dir=" + os.path.join(self.folder, "profile")]:
-            options.add_argument(argument)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        try:
-            self.driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % port,
-                                           options=options)
-        except WebDriverException as error:
-            print("skipped: chromium cannot be started: %s" % str(error).splitlines()[0])
-            return None
+        self.children.append(self.driver_process)
         self.driver.set_page_load_timeout(30)
         self.driver.set_script_timeout(30)
         return self.driver
