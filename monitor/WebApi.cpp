@@ -194,9 +194,9 @@ std::string FrameJson(const std::string& name, const ModemFrame& frame) {
   const int count = std::min(kPairs, length / 2);
   const int format = FrameFormatCode(frame.bytes.data(), length);
   std::vector<double> iv(static_cast<std::size_t>(count)), qv(iv.size());
-  for (int k = 0; k < count; ++k) {
-    iv[static_cast<std::size_t>(k)] = frame.bytes[static_cast<std::size_t>(2 * k)];
-    qv[static_cast<std::size_t>(k)] = frame.bytes[static_cast<std::size_t>(2 * k + 1)];
+  for (std::size_t k = 0; k < iv.size(); ++k) {
+    iv[k] = frame.bytes[2 * k];
+    qv[k] = frame.bytes[2 * k + 1];
   }
   const EvmReference* reference = FrameReference(format);
   Object o;
