@@ -98,12 +98,14 @@ void Collector::AddModem(std::size_t slot, FleetModem modem) {
     added.lastFile = HighestFrame(added.folder);
   }
   if (exporter != nullptr) exporter->AddModem(added.modem.name);
+  if (observer != nullptr) observer->ModemAdded(added.modem);
 }
 
 void Collector::RemoveModem(std::size_t slot) {
   if (slot >= modems.size() || !modems[slot]) return;
   if (options.count >= 0 && modems[slot]->frames >= options.count) --modemsDone;
   if (exporter != nullptr) exporter->RemoveModem(modems[slot]->modem.name);
+  if (observer != nullptr) observer->ModemRemoved(modems[slot]->modem.name);
   modems[slot].reset();
 }
 
@@ -114,6 +116,14 @@ void Collector::Apply(const FleetChange& change) {
 }
 
 std::string Collector::SaveFolder(std::size_t modem) const { return modems[modem]->folder; }
+
+void Collector::SetObserver(FleetObserver* to) {
+  observer = to;
+  if (observer == nullptr) return;
+  for (const auto& m : modems) {
+    if (m) observer->ModemAdded(m->modem);
+  }
+}
 
 void Collector::PrintHeader() {
   if (options.json || !options.lines) return;
@@ -197,6 +207,7 @@ void Collector::Accept(std::size_t index, FrameRecord record, const unsigned cha
     exporter->FetchDuration(m.modem.name, static_cast<double>(durationMs) / 1000.0);
   }
   if (history != nullptr) (void)history->Add(record, static_cast<int>(options.intervalMs));
+  if (observer != nullptr) observer->FrameTaken(m.modem, record, repeated, bytes, length);
   if (options.count >= 0 && m.frames == options.count) ++modemsDone;
 }
 
@@ -252,6 +263,7 @@ void Collector::Failed(std::size_t index, FailureReason reason, DWORD /*error*/,
   if (exporter != nullptr) exporter->Failure(m.modem.name, reason);
   if (history != nullptr)
     (void)history->AddFailure(m.modem.name, WallClockMs(), ReasonName(reason));
+  if (observer != nullptr) observer->FailureTaken(m.modem, reason, why);
 }
 
 void Collector::Up(std::size_t index, bool up) {
@@ -262,6 +274,7 @@ void Collector::Up(std::size_t index, bool up) {
   }
   modems[index]->up = up;
   if (exporter != nullptr) exporter->Up(modems[index]->modem.name, up);
+  if (observer != nullptr) observer->UpChanged(modems[index]->modem, up);
 }
 
 }

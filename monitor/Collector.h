@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor/FleetLoop.h"
+#include "monitor/FleetObserver.h"
 #include "monitor/FrameDecoder.h"
 #include "monitor/LineFormat.h"
 
@@ -48,6 +49,9 @@ class Collector : public FleetListener {
 
   // The column names, when a header is asked for (TSV lines only).
   void PrintHeader();
+
+  // Tells `observer` (null: none) of every modem now, and from here on of what comes.
+  void SetObserver(FleetObserver* observer);
 
   // The fleet loop's reports.
   void Frame(std::size_t modem, const unsigned char* bytes, std::size_t length,
@@ -86,6 +90,7 @@ class Collector : public FleetListener {
   CollectorOptions options;
   MetricsExporter* exporter;
   HistoryWriter* history;
+  FleetObserver* observer = nullptr;
   std::FILE* out;
   std::FILE* err;
   std::unique_ptr<Logger> plainLog;  // on err, without options.log

@@ -112,8 +112,9 @@ class FleetLoop {
 
 // The open files a fleet of `modems` needs at most: a control connection, a data listener
 // and a data connection each, the connections the HTTP server may hold at once (`http`: its
-// connection limit when it serves, else 0), and a reserve for the rest of the process
-// (standard streams, the loop's own, the server's listener, the history database).
+// connection limit when it serves, else 0; the web view's event streams are among those
+// connections, not beside them), and a reserve for the rest of the process (standard streams,
+// the loop's own, the server's listener, the history database).
 inline constexpr std::size_t kDescriptorsPerModem = 3;
 inline constexpr std::size_t kDescriptorReserve = 64;
 inline constexpr std::size_t FleetDescriptorsNeeded(std::size_t modems, std::size_t http = 0) {

@@ -41,6 +41,7 @@
 #include "monitor/ProcessMetrics.h"
 #include "monitor/TimeText.h"
 #include "monitor/WebConfig.h"
+#include "monitor/WebView.h"
 #include "platform/LastError.h"
 #include "platform/ListenAddress.h"
 #include "platform/ProcessLimits.h"
@@ -134,10 +135,11 @@ const char kUsage[] =
     "                   savro_modems, savro_fleet_fetch_failures_total{reason},\n"
     "                   savro_fleet_fetch_duration_seconds; savro_monitor_build_info,\n"
     "                   savro_last_poll_cycle_timestamp_seconds, savro_config_last_reload_*\n"
-    "                   and the process_* series), a page naming them at /, /-/healthy (200\n"
-    "                   while the polling loop turns, 503 when it has stood still for 10 s)\n"
-    "                   and /-/ready (200 once every modem has had its first attempt, 503\n"
-    "                   before; once 200 it stays so, also when a reload adds modems).\n"
+    "                   and the process_* series), a page naming them at / (the fleet's\n"
+    "                   page instead with --web), /-/healthy (200 while the polling loop\n"
+    "                   turns, 503 when it has stood still for 10 s) and /-/ready (200 once\n"
+    "                   every modem has had its first attempt, 503 before; once 200 it stays\n"
+    "                   so, also when a reload adds modems).\n"
     "                   HOST:PORT is an IPv4 address (127.0.0.1:9810; short forms as the\n"
     "                   resolver reads them, 127.1 is 127.0.0.1) or a name that resolves\n"
     "                   (its first IPv4 address); [IPv6]:PORT an IPv6 address ([::1]:9810);\n"
@@ -145,6 +147,14 @@ const char kUsage[] =
     "                   one. Where it listens is told on standard error (\"savro-monitor:\n"
     "                   listening on 127.0.0.1:9810\"). Up to 512 clients at once; a\n"
     "                   connection idle for 30 s is closed\n"
+    "  --web            with --metrics-listen: also serves a read-only web view there,\n"
+    "                   under the same --web.config.file: at / the fleet (each modem's\n"
+    "                   state, EVM, MER, diagnosis, last frame and failures, live), at\n"
+    "                   /modems/NAME one modem's live constellation, figures and trend,\n"
+    "                   and the API they read: /api/v1/modems, /api/v1/modems/NAME (and\n"
+    "                   .../frame, .../frame.bin, .../samples.csv) and the events\n"
+    "                   /api/v1/events (Server-Sent Events; at most 128 clients, counted\n"
+    "                   among the 512 above); without it none of this is served\n"
     "  --web.config.file FILE\n"
     "                   with --metrics-listen: who may scrape, in the Prometheus exporters'\n"
     "                   web configuration format: tls_server_config (cert_file, key_file,\n"
@@ -298,6 +308,7 @@ struct MonitorOptions {
   bool structuredLog = false;  // --log.level or --log.format given
   monitor::LogLevel logLevel = monitor::LogLevel::kInfo;
   monitor::LogFormat logFormat = monitor::LogFormat::kLogfmt;
+  bool web = false;
   std::string saveDir;
   std::string metricsListen;
   plat::ListenAddress listenAddress;
@@ -488,6 +499,9 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
   if (gave("--shard") && o.source.modemsFile.empty()) {
     return cli::UsageError(kProgram, "--shard: only with --modems");
   }
+  if (o.web && o.metricsListen.empty()) {
+    return cli::UsageError(kProgram, "--web: only with --metrics-listen");
+  }
   if (o.source.addresses.empty() && o.source.modemsFile.empty()) {
     return cli::UsageError(kProgram, "no modem address given");
   }
@@ -524,6 +538,8 @@ int ParseArgs(int argc, char** argv, MonitorOptions* o) {
     } else if (name == "--metrics.per-modem-histogram") {
       o->perModemHistogram = true;
       given.push_back(name);
+    } else if (name == "--web") {
+      o->web = true;
     } else if (TakesValue(name)) {
       if (k + 1 >= argc) return cli::UsageError(kProgram, name + ": needs a value");
       const int status = TakeValue(name, argv[++k], o);
@@ -735,18 +751,20 @@ void AddServiceSeries(monitor::MetricsExporter& exporter, const monitor::FleetHe
   exporter.AddSource([&health](monitor::ExpositionWriter& w) { health.Write(w); });
 }
 
-// The HTTP server with /metrics, the landing page at / and the health endpoints, listening;
-// told on standard error where (with port 0, the port the system picked). Null with the
-// reason told.
+// The HTTP server with /metrics, the landing page at /, the health endpoints and the web
+// view when there is one, listening; told on standard error where (with port 0, the port the
+// system picked). Null with the reason told.
 std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monitor::WebConfig& web,
                                            monitor::MetricsExporter& exporter,
-                                           monitor::FleetHealth& health) {
+                                           monitor::FleetHealth& health, monitor::WebView* view) {
   auto server = std::make_unique<monitor::HttpServer>();
   exporter.ServeOn(*server);
   health.ServeOn(*server);
   monitor::LandingPage page;
   page.version = cli::Version();
   page.ServeOn(*server);
+  // The web view after the landing page: its fleet page takes "/" over.
+  if (view != nullptr) view->ServeOn(*server);
   std::string error;
   if (!server->Start(o.listenAddress, &web, &error)) {
     TellError("--metrics-listen: " + cli::EscapeName(o.metricsListen) + ": " + error);
@@ -762,6 +780,8 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
   monitor::FleetHealth health;
   std::unique_ptr<monitor::MetricsExporter> exporter;
+  // Before the server, which serves it until it stops.
+  std::unique_ptr<monitor::WebView> view;
   std::unique_ptr<monitor::HttpServer> server;
   std::unique_ptr<monitor::HistoryMetrics> historyMetrics;
   std::unique_ptr<monitor::HistoryWriter> history;
@@ -773,7 +793,8 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
     metrics.perModemHistogram = o.perModemHistogram;
     exporter = std::make_unique<monitor::MetricsExporter>(metrics);
     AddServiceSeries(*exporter, health);
-    server = Serve(o, web, *exporter, health);
+    if (o.web) view = std::make_unique<monitor::WebView>(monitor::WebViewOptions{});
+    server = Serve(o, web, *exporter, health, view.get());
     if (!server) return 1;
   }
   if (!o.historyPath.empty()) {
@@ -815,6 +836,7 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
   options.count = o.count;
   monitor::Collector collector(modems, options, exporter.get(), history.get(), stdout, stderr);
   if (exporter) health.ReadyWhen([e = exporter.get()] { return e->EveryModemAttempted(); });
+  if (view) collector.SetObserver(view.get());
   if (o.header) collector.PrintHeader();
   // What SIGHUP reads again: the fleet adds its modems step; a web configuration would add
   // its own step here, beside the server it configures.

@@ -93,8 +93,6 @@ void Text(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
 
 }  // namespace
 
-bool FeedIsStale(int repeatsInARow) { return repeatsInARow >= kStaleRepeats; }
-
 std::vector<PanelLine> PanelLines(const PanelData& d) {
   std::vector<PanelLine> lines;
   if (FeedIsStale(d.repeatsInARow)) {

@@ -135,12 +135,9 @@ TEST(ServiceEndpoints, ReadyOnceEveryModemHadItsFirstAttemptAndHealthyThroughout
   ASSERT_EQ(late.addresses.size(), 1u);
   std::ofstream(modems) << answering.addresses[0] << " answering\n"
                         << late.addresses[0] << " late\n";
-  ASSERT_EQ(::kill(monitor.process->Pid(), SIGHUP), 0);
   const std::string reloaded =
       "savro-monitor: reloaded: " + modems + ": 1 added, 1 removed, 1 unchanged";
-  bool told = false;
-  for (std::string line; !told && monitor.process->ReadLine(&line, 20000);) told = line == reloaded;
-  ASSERT_TRUE(told) << reloaded;
+  ASSERT_TRUE(monitor.Reload(reloaded)) << reloaded;
   const auto fetching = [&metrics] {
     return SampleValue(metrics, "savro_modem_up{modem=\"late\"}") == 1;
   };

@@ -463,3 +463,61 @@ TEST(Collector, AReloadKeepsTheUnchangedModemAndSwapsTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an observer of the fleet was told, one line a call.
+struct Recorder : monitor::FleetObserver {
+  std::vector<std::string> told;
+  void ModemAdded(const monitor::FleetModem& modem) override {
+    told.push_back("added " + modem.name + " " + modem.address);
+  }
+  void ModemRemoved(const std::string& name) override { told.push_back("removed " + name); }
+  void FrameTaken(const monitor::FleetModem& modem, const monitor::FrameRecord& record,
+                  bool /*repeated*/, const unsigned char* /*bytes*/,
+                  std::size_t /*length*/) override {
+    told.push_back("frame " + modem.name + " " + std::to_string(record.frame));
+  }
+  void FailureTaken(const monitor::FleetModem& modem, FailureReason /*reason*/,
+                    const std::string& /*why*/) override {
+    told.push_back("failure " + modem.name);
+  }
+  void UpChanged(const monitor::FleetModem& modem, bool up) override {
+    told.push_back(std::string(up ? "up " : "down ") + modem.name);
+  }
+};
+
+// The observer follows a reload as the exporter does: a removed modem is told gone, an added
+// one arrives before its first frame, and one whose address changed is one of each; an
+// observer set after a removal is told of the modems there are, not of the free slot.
+TEST(Collector, TellsItsObserverOfTheModemsAReloadAddsAndRemoves) {
+  Captured out, err;
+  Collector collector(TwoModems(), Named(), nullptr, nullptr, out.file, err.file);
+  Recorder first;
+  collector.SetObserver(&first);
+  const std::string a = Frame("ptv-380-8psk");
+  collector.Frame(1, Bytes(a), a.size(), 5);
+  monitor::FleetChange change;
+  change.removed = {0, 1};
+  change.added = {{0, {"east", "127.0.0.1:2103"}}, {1, {"south/dish", "127.0.0.1:2202"}}};
+  collector.Apply(change);
+  collector.Frame(0, Bytes(a), a.size(), 5);
+  collector.Up(1, true);
+  EXPECT_EQ(first.told, (std::vector<std::string>{
+                            "added north 127.0.0.1:2101", "added south/dish 127.0.0.1:2102",
+                            "frame south/dish 1", "removed north", "removed south/dish",
+                            "added east 127.0.0.1:2103", "added south/dish 127.0.0.1:2202",
+                            "frame east 1", "up south/dish"}));
+  monitor::FleetChange shrink;
+  shrink.removed = {0};
+  collector.Apply(shrink);
+  EXPECT_EQ(first.told.back(), "removed east");
+  Recorder later;
+  collector.SetObserver(&later);
+  collector.Failed(1, FailureReason::kRefused, plat::ERROR_INTERNET_CANNOT_CONNECT, "");
+  EXPECT_EQ(later.told,
+            (std::vector<std::string>{"added south/dish 127.0.0.1:2202", "failure south/dish"}));
+  EXPECT_EQ(first.told.size(), 10u) << "the first observer is told no more";
+}
+
+}  // namespace
