@@ -2,11 +2,6 @@
 // mode (checked with savro-evm), and savro-monitor, the headless twin of real-time update.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -19,6 +14,7 @@
 #include <vector>
 
 #include "LinkTestSupport.h"
+#include "RefusingPort.h"
 #include "SavroVersion.h"
 #include "ScriptedFtpServer.h"
 #include "monitor/TimeText.h"
@@ -333,37 +329,12 @@ TEST(Monitor, AnswersHelpAndVersionAndNamesWhatItRejects) {
   EXPECT_NE(dashed.err.find("reason: -modem.invalid: "), std::string::npos) << dashed.err;
 }
 
-// A port that refuses: a socket bound to it, never listening, for the test's whole life.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0) {
-      port = ntohs(at.sin_port);
-    }
-  }
-  ~RefusingPort() {
-    if (fd >= 0) ::close(fd);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int port = 0;
-
- private:
-  int fd = -1;
-};
-
 // The one modem's end, in the structured log: one record at level error with the window's
 // message and the reason's label and words; at --log.level error nothing else is written.
 TEST(Monitor, TheOneModemsFailureIsOneErrorRecordInTheStructuredLog) {
-  RefusingPort refusing;
-  ASSERT_GT(refusing.port, 0);
-  const std::string address = "127.0.0.1:" + std::to_string(refusing.port);
+  const RefusingPort refusing;
+  ASSERT_GT(refusing.Port(), 0);
+  const std::string address = refusing.Address();
   const RunResult run = RunProgram({BuiltProgram("tools/savro-monitor"), "--log.format", "json",
                                     "--log.level", "error", address});
   EXPECT_EQ(run.status, 2);
