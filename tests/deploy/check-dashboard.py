@@ -8,7 +8,8 @@ variable; a shard variable lists the instances of up{job="savro-monitor"}, sever
 all; every series selector of every query and of the modem variable is filtered by the shard.
 Then promtool checks each query: it must parse (promtool check rules, each as a recording
 rule), and, evaluated over the series of one monitor (promtool test rules), give something
-for that monitor's shard and for all of them, and nothing for a shard that is not there.
+for that monitor's shard and for all of them, and nothing for a shard that is not there; the
+queries of failures count a modem's first failure, whose series begins with it.
 Exits 77 (skipped) when promtool is not installed.
 """
 import json
@@ -122,10 +123,20 @@ def promtool(queries, folder, failures):
             tests.append({"expr": "count(%s) > bool 0" % shard_of(expr, shard),
                           "eval_time": "10m",
                           "exp_samples": [{"labels": "{}", "value": 1}] if found else []})
+    # A modem's failure series appears with its first failure (at 1, at 7 minutes): rate()
+    # and increase() alone take that first sample for the start and count nothing.
+    born = ('savro_fetch_failures_total{job="savro-monitor",instance="%s",modem="north",'
+            'reason="refused"}' % HERE)
+    counted = [{"expr": "sum(%s) > bool 0" % shard_of(expr, ".*"), "eval_time": "10m",
+                "exp_samples": [{"labels": "{}", "value": 1}]}
+               for _, expr in queries if "savro_fetch_failures_total" in expr]
     test = {"rule_files": [], "evaluation_interval": "15s", "tests": [{
         "interval": "15s",
         "input_series": [{"series": s, "values": v} for s, v in series_for(queries)],
-        "promql_expr_test": tests}]}
+        "promql_expr_test": tests}, {
+        "interval": "15s",
+        "input_series": [{"series": born, "values": "_x28 1x12"}],
+        "promql_expr_test": counted}]}
     test_path = os.path.join(folder, "dashboard-queries.test.yml")
     with open(test_path, "w") as out:
         json.dump(test, out, indent=2)
