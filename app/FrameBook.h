@@ -18,8 +18,7 @@ struct FrameBytes {
   std::int64_t timeMs = 0;  // when it arrived (or, replayed, when it was recorded; 0 unknown)
 };
 
-// The samples of a frame as CSV (Export Samples): "index,i,q,ideal_i,ideal_q,error" and one
-// row per sample (app/SaveCommands.cpp).
+// The samples of a frame as CSV (Export Samples), as analysis/FrameExport writes them.
 std::string SamplesCsv(const FrameBytes& frame, int formatCode);
 
 // Seconds of the one monotonic clock the trend is kept on.

@@ -1,13 +1,11 @@
 // Saving what the window shows: the client area as a PNG picture, the current frame's bytes
 // as they were received (savro-evm reads them), and its samples as CSV with their ideal
 // points and errors.
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-#include "analysis/FrameAnalysis.h"
+#include "analysis/FrameExport.h"
 #include "app/CApp.h"
 #include "link/FrameNames.h"
 #include "platform/CommonDialogs.h"
@@ -45,13 +43,6 @@ std::string DefaultName(const char* extension) {
   return std::string(name) + extension;
 }
 
-// "%.4f" in the C locale whatever the user's.
-void AppendFixed4(std::string& line, double value) {
-  char text[48];
-  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 4);
-  line.append(text, result.ptr);
-}
-
 bool WriteBytes(const char* path, const unsigned char* bytes, int length) {
   std::FILE* file = std::fopen(path, "wb");
   if (!file) return false;
@@ -62,29 +53,8 @@ bool WriteBytes(const char* path, const unsigned char* bytes, int length) {
 
 }  // namespace
 
-// index,i,q,ideal_i,ideal_q,error: the raw values, the ideal point in the same units and the
-// error vector's length; the last three empty where the frame has no constellation.
 std::string SamplesCsv(const FrameBytes& frame, int formatCode) {
-  const EvmReference* reference = FrameReference(formatCode);
-  std::string csv = "index,i,q,ideal_i,ideal_q,error\n";
-  csv.reserve(kFramePairs * 40);
-  for (int k = 0; k < kFramePairs && 2 * k + 1 < frame.length; ++k) {
-    const int i = frame.bytes[2 * k];
-    const int q = frame.bytes[2 * k + 1];
-    csv += std::to_string(k) + "," + std::to_string(i) + "," + std::to_string(q) + ",";
-    if (reference) {
-      const IdealPoint ideal = IdealPointOfSample(*reference, i, q);
-      AppendFixed4(csv, ideal.i);
-      csv += ",";
-      AppendFixed4(csv, ideal.q);
-      csv += ",";
-      AppendFixed4(csv, std::hypot(i - ideal.i, q - ideal.q));
-    } else {
-      csv += ",,";
-    }
-    csv += "\n";
-  }
-  return csv;
+  return SamplesCsv(frame.bytes, frame.length, formatCode);
 }
 
 void CApp::SaveFile(HWND window, int id) {

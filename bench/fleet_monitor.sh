@@ -32,8 +32,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+# The metrics port the monitor was given by the system, from its line on standard error.
+metrics_port() {
+  local line
+  for _ in $(seq 200); do
+    line=$(sed -n 's/^savro-monitor: listening on 127\.0\.0\.1://p' "$1")
+    [ -n "$line" ] && { echo "$line"; return 0; }
+    sleep 0.05
+  done
+  echo "fleet_monitor: the monitor did not name its metrics port" >&2
+  return 1
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 system_ticks() { awk '{print $15}' "/proc/$1/stat"; }
@@ -53,10 +61,10 @@ run() {
   read -r -t 30 _ <&3 || { echo "fleet_monitor: the simulator did not start" >&2; exit 1; }
   cat <&3 > /dev/null &
   local port
-  port=$(free_port)
   taskset -c 0,1 "$monitor" --modems "$work/modems.txt" --interval-ms "$interval_ms" --timestamps \
-    --metrics-listen "127.0.0.1:$port" "$@" > "$work/lines.tsv" 2> "$work/err.txt" &
+    --metrics-listen 127.0.0.1:0 "$@" > "$work/lines.tsv" 2> "$work/err.txt" &
   monpid=$!
+  port=$(metrics_port "$work/err.txt")
   # The window starts once every modem has had time to connect and fetch (about ten round
   # trips and an interval), and runs for SECONDS.
   local warm=$(((10 * latency_ms + interval_ms) / 1000 + 3))

@@ -6,7 +6,6 @@
 //   ... every two seconds, on a fresh connection:
 //   > RETR status:       < "40 of 120"
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -34,7 +33,7 @@ constexpr char kProgressBarClass[] = "msctls_progress32";
 // The progress bar's place in dialog units: below the status line, above the buttons.
 constexpr RECT kProgressBarUnits{17, 80, 17 + 226, 80 + 6};
 // How often the wait between polls looks at Cancel.
-constexpr long long kCancelCheckMs = 50;
+constexpr ULONGLONG kCancelCheckMs = 50;
 
 }  // namespace
 
@@ -199,12 +198,11 @@ ReflashDlgCtl::StatusRead ReflashDlgCtl::ReadStatus(HINTERNET connection, char* 
 // Waits one poll interval with the dialog painted and its Cancel live. False when Cancel was
 // pressed.
 bool ReflashDlgCtl::WaitForNextPoll() {
-  using namespace std::chrono;
-  const auto end = steady_clock::now() + milliseconds(kPollIntervalMs);
+  const ULONGLONG end = GetTickCount64() + kPollIntervalMs;
   while (!cancelRequested) {
-    const long long left = duration_cast<milliseconds>(end - steady_clock::now()).count();
-    if (left <= 0) return true;
-    SleepPumping(static_cast<DWORD>(std::min(left, kCancelCheckMs)));
+    const ULONGLONG now = GetTickCount64();
+    if (now >= end) return true;
+    SleepPumping(static_cast<DWORD>(std::min<ULONGLONG>(end - now, kCancelCheckMs)));
   }
   return false;
 }

@@ -32,12 +32,6 @@ using namespace plat;
 
 namespace {
 
-class PeerClock : public FtpClock {
- public:
-  std::int64_t NowMs() const override { return now; }
-  std::int64_t now = 0;
-};
-
 enum class Kind { kControlBytes, kDataBytes, kConnectBack, kDataEnd, kControlEnd };
 
 struct Event {
@@ -50,7 +44,7 @@ struct Event {
 // It checks that every wait the client asks for ends within the bound it is given.
 class FuzzPeer : public FtpTransport {
  public:
-  FuzzPeer(PeerClock& clock, bool refuseConnect, bool ipv6)
+  FuzzPeer(ScriptedClock& clock, bool refuseConnect, bool ipv6)
       : clock(clock), refuseConnect(refuseConnect) {
     address.Parse(ipv6 ? "::1" : "127.0.0.1", 21);
   }
@@ -93,7 +87,7 @@ class FuzzPeer : public FtpTransport {
     while (!data.empty() && data.front().kind != Kind::kConnectBack) data.pop_front();
     const std::int64_t back = data.empty() ? INT64_MAX : data.front().atMs;
     const std::int64_t spoke = control.empty() ? INT64_MAX : control.front().atMs;
-    if (controlPending) deadlineMs = std::min(deadlineMs, clock.now);
+    if (controlPending) deadlineMs = std::min(deadlineMs, clock.NowMs());
     if (back <= deadlineMs && back <= spoke) {
       MoveTo(back);
       data.pop_front();
@@ -131,8 +125,8 @@ class FuzzPeer : public FtpTransport {
     }
     if (stream == kData) {
       // A server that has closed its side takes nothing more.
-      const bool closing =
-          !data.empty() && data.front().kind != Kind::kDataBytes && data.front().atMs <= clock.now;
+      const bool closing = !data.empty() && data.front().kind != Kind::kDataBytes &&
+                           data.front().atMs <= clock.NowMs();
       if (dataEnded || closing) {
         SetLastError(ERROR_INTERNET_CONNECTION_ABORTED);
         return false;
@@ -159,7 +153,7 @@ class FuzzPeer : public FtpTransport {
 
  private:
   void Check(std::int64_t deadlineMs) const { FUZZ_CHECK(deadlineMs <= bound); }
-  void MoveTo(std::int64_t when) { clock.now = std::max(clock.now, when); }
+  void MoveTo(std::int64_t when) { clock.AdvanceTo(when); }
   bool TimedOut(std::int64_t deadlineMs) {
     MoveTo(deadlineMs);
     SetLastError(ERROR_INTERNET_TIMEOUT);
@@ -204,7 +198,7 @@ class FuzzPeer : public FtpTransport {
     return static_cast<long>(n);
   }
 
-  PeerClock& clock;
+  ScriptedClock& clock;
   NetAddress address;
   bool refuseConnect;
   std::deque<Event> control;  // control bytes and the control stream's end
@@ -267,9 +261,9 @@ bool BeginRead(FtpConnection& ftp, const char* name, bool pipelined) {
 
 // One read of a file, as the window and the upload dialog make it: open, one read of up to
 // `wanted` bytes, close.
-void ReadFile(FtpConnection& ftp, FuzzPeer& peer, const PeerClock& clock,
+void ReadFile(FtpConnection& ftp, FuzzPeer& peer, const ScriptedClock& clock,
               const FtpTimeouts& timeouts, const char* name, std::size_t wanted, bool pipelined) {
-  peer.bound = clock.now + timeouts.fetchMs;
+  peer.bound = clock.NowMs() + timeouts.fetchMs;
   if (!Called([&] { return BeginRead(ftp, name, pipelined); })) return;
   std::string buffer(wanted + 16, '\0');
   std::size_t delivered = 0;
@@ -284,7 +278,7 @@ void ReadFile(FtpConnection& ftp, FuzzPeer& peer, const PeerClock& clock,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > 64 * 1024) return 0;
-  PeerClock clock;
+  ScriptedClock clock;
   FuzzPeer peer(clock, (data[0] & 1) != 0, (data[0] & 2) != 0);
   Script(peer, data + 1, size - 1);
   const FtpTimeouts timeouts;
@@ -293,26 +287,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 timeouts.uploadStallMs, timeouts.finalReplyMs});
   FtpConnection ftp(timeouts, peer, clock);
 
-  peer.bound = clock.now + timeouts.loginMs;
+  peer.bound = clock.NowMs() + timeouts.loginMs;
   if (Called([&] { return ftp.Open("modem", 21, "rdx7310", ""); })) {
     const bool pipelined = (data[0] & 4) != 0;
     ReadFile(ftp, peer, clock, timeouts, "savro:", 2050, pipelined);
     ReadFile(ftp, peer, clock, timeouts, "status:", 512, pipelined);
 
     static const char kImage[] = "reFLASH image";
-    peer.bound = clock.now + longestWait;
+    peer.bound = clock.NowMs() + longestWait;
     if (Called([&] { return ftp.BeginTransfer("flash:", false); })) {
       std::size_t taken = 0;
-      peer.bound = clock.now + longestWait;
+      peer.bound = clock.NowMs() + longestWait;
       const bool wrote = Called([&] { return ftp.Write(kImage, sizeof kImage - 1, &taken); });
       FUZZ_CHECK(taken <= sizeof kImage - 1);
       if (wrote) FUZZ_CHECK(taken == sizeof kImage - 1);
       FUZZ_CHECK(peer.uploaded == std::string(kImage, taken));
-      peer.bound = clock.now + longestWait;
+      peer.bound = clock.NowMs() + longestWait;
       (void)Called([&] { return ftp.EndTransfer(); });
     }
   }
-  peer.bound = clock.now + longestWait;
+  peer.bound = clock.NowMs() + longestWait;
   ftp.Quit();
   return 0;
 }

@@ -6,7 +6,8 @@
 
 namespace monitor {
 
-Backoff::Backoff(Clock clock, Random random) : clock(std::move(clock)), random(std::move(random)) {}
+Backoff::Backoff(const plat::Clock& clock, Random random)
+    : clock(&clock), random(std::move(random)) {}
 
 std::int64_t Backoff::NominalDelayMs(int failures) {
   if (failures <= 0) return 0;
@@ -24,7 +25,7 @@ std::int64_t Backoff::Failed() {
   if (r > 1.0) r = 1.0;
   const std::int64_t cut = std::llround(static_cast<double>(nominal) * kJitter * r);
   const std::int64_t delay = nominal - cut;
-  nextMs = clock() + delay;
+  nextMs = clock->NowMs() + delay;
   return delay;
 }
 
@@ -33,7 +34,7 @@ void Backoff::Succeeded() {
   nextMs = 0;
 }
 
-bool Backoff::Ready() const { return failures == 0 || clock() >= nextMs; }
+bool Backoff::Ready() const { return failures == 0 || clock->NowMs() >= nextMs; }
 
 Backoff::Random SeededRandom(std::uint64_t seed) {
   auto engine = std::make_shared<std::mt19937_64>(seed);

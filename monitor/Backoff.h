@@ -3,22 +3,25 @@
 // after it up to 60 s, each delay shortened by a random part of up to a fifth (jitter), so
 // that modems lost together (a hub's link going down) do not all come back in the same
 // instant. A success (for the fleet: a frame, not a login) starts the series again. Time
-// and chance come from the functions it is given, so a test can script both.
+// comes from the clock it is given and chance from the function it is given, so a test can
+// script both.
 #include <cstdint>
 #include <functional>
+
+#include "platform/Clock.h"
 
 namespace monitor {
 
 class Backoff {
  public:
-  using Clock = std::function<std::int64_t()>;  // milliseconds, monotonic
-  using Random = std::function<double()>;       // uniform in [0, 1)
+  using Random = std::function<double()>;  // uniform in [0, 1)
 
   static constexpr std::int64_t kFirstMs = 1000;
   static constexpr std::int64_t kMostMs = 60000;
   static constexpr double kJitter = 0.2;
 
-  Backoff(Clock clock, Random random);
+  // The clock outlives the backoff.
+  Backoff(const plat::Clock& clock, Random random);
 
   // Records a failure now; returns the delay chosen before the next attempt.
   std::int64_t Failed();
@@ -34,7 +37,7 @@ class Backoff {
   static std::int64_t NominalDelayMs(int failures);
 
  private:
-  Clock clock;
+  const plat::Clock* clock;
   Random random;
   int failures = 0;
   std::int64_t nextMs = 0;

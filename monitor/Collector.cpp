@@ -8,8 +8,10 @@
 #include "link/LinkFailure.h"
 #include "monitor/FleetChange.h"
 #include "monitor/HistoryWriter.h"
+#include "monitor/Log.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/TimeText.h"
+#include "tools/ToolCli.h"
 
 namespace monitor {
 
@@ -72,7 +74,13 @@ long HighestFrame(const std::string& folder) {
 Collector::Collector(std::vector<FleetModem> list, CollectorOptions options,
                      MetricsExporter* exporter, HistoryWriter* history, std::FILE* out,
                      std::FILE* err)
-    : options(std::move(options)), exporter(exporter), history(history), out(out), err(err) {
+    : options(std::move(options)),
+      exporter(exporter),
+      history(history),
+      out(out),
+      err(err),
+      plainLog(this->options.log == nullptr ? std::make_unique<Logger>(err) : nullptr),
+      log(this->options.log != nullptr ? this->options.log : plainLog.get()) {
   for (std::size_t slot = 0; slot < list.size(); ++slot) AddModem(slot, std::move(list[slot]));
 }
 
@@ -90,12 +98,14 @@ void Collector::AddModem(std::size_t slot, FleetModem modem) {
     added.lastFile = HighestFrame(added.folder);
   }
   if (exporter != nullptr) exporter->AddModem(added.modem.name);
+  if (observer != nullptr) observer->ModemAdded(added.modem);
 }
 
 void Collector::RemoveModem(std::size_t slot) {
   if (slot >= modems.size() || !modems[slot]) return;
   if (options.count >= 0 && modems[slot]->frames >= options.count) --modemsDone;
   if (exporter != nullptr) exporter->RemoveModem(modems[slot]->modem.name);
+  if (observer != nullptr) observer->ModemRemoved(modems[slot]->modem.name);
   modems[slot].reset();
 }
 
@@ -107,8 +117,16 @@ void Collector::Apply(const FleetChange& change) {
 
 std::string Collector::SaveFolder(std::size_t modem) const { return modems[modem]->folder; }
 
+void Collector::SetObserver(FleetObserver* to) {
+  observer = to;
+  if (observer == nullptr) return;
+  for (const auto& m : modems) {
+    if (m) observer->ModemAdded(m->modem);
+  }
+}
+
 void Collector::PrintHeader() {
-  if (options.json) return;
+  if (options.json || !options.lines) return;
   std::fprintf(out, "%s\n", TsvHeader(options.columns).c_str());
   (void)std::fflush(out);
 }
@@ -121,14 +139,19 @@ bool Collector::Done() const {
   return modemsDone == present;
 }
 
+void Collector::CannotWrite(const std::string& path) {
+  log->Log(LogLevel::kError, "savro-monitor: cannot write " + path + "\n", "cannot write a frame",
+           {{"path", path}});
+  saveFailed = true;
+}
+
 void Collector::Save(Modem& m, const unsigned char* bytes, std::size_t length,
                      std::int64_t timeMs) {
   if (m.index == nullptr) {
     const std::string path = m.folder + "/frames.tsv";
     m.index = std::fopen(path.c_str(), "a");
     if (m.index == nullptr) {
-      std::fprintf(err, "savro-monitor: cannot write %s\n", path.c_str());
-      saveFailed = true;
+      CannotWrite(path);
       return;
     }
     if (std::ftell(m.index) == 0) std::fputs("path\ttime\n", m.index);
@@ -139,8 +162,7 @@ void Collector::Save(Modem& m, const unsigned char* bytes, std::size_t length,
   std::FILE* file = std::fopen(path.c_str(), "wb");
   const bool written = file != nullptr && std::fwrite(bytes, 1, length, file) == length;
   if (file == nullptr || std::fclose(file) != 0 || !written) {
-    std::fprintf(err, "savro-monitor: cannot write %s\n", path.c_str());
-    saveFailed = true;
+    CannotWrite(path);
     return;
   }
   std::fprintf(m.index, "%s\t%s\n", name, FormatUtcMs(timeMs).c_str());
@@ -164,15 +186,28 @@ void Collector::Accept(std::size_t index, FrameRecord record, const unsigned cha
     m.lastHash = hash;
     if (!m.folder.empty()) Save(m, bytes, length, record.timeMs);
   }
-  const std::string line = options.json ? JsonLine(record) : TsvLine(record, options.columns);
-  std::fputs(line.c_str(), out);
-  std::fputc('\n', out);
-  (void)std::fflush(out);
+  if (options.lines) {
+    const std::string line = options.json ? JsonLine(record) : TsvLine(record, options.columns);
+    std::fputs(line.c_str(), out);
+    std::fputc('\n', out);
+    (void)std::fflush(out);
+  }
+  if (log->Enabled(LogLevel::kDebug)) {
+    const std::string number = std::to_string(record.frame);
+    const std::string evm = record.modulation == "NONE" ? "-" : cli::Fixed4(record.evmDb);
+    log->Log(LogLevel::kDebug, "", "frame",
+             {{"modem", m.modem.name},
+              {"frame", number},
+              {"model", record.model},
+              {"modulation", record.modulation},
+              {"evm_db", evm}});
+  }
   if (exporter != nullptr) {
     exporter->Frame(record, repeated);
     exporter->FetchDuration(m.modem.name, static_cast<double>(durationMs) / 1000.0);
   }
   if (history != nullptr) (void)history->Add(record, static_cast<int>(options.intervalMs));
+  if (observer != nullptr) observer->FrameTaken(m.modem, record, repeated, bytes, length);
   if (options.count >= 0 && m.frames == options.count) ++modemsDone;
 }
 
@@ -181,9 +216,14 @@ void Collector::Accept(std::size_t index, FrameRecord record, const unsigned cha
 void Collector::CheckIdentity(Modem& m, const FrameRecord& record) {
   const bool changed = !m.model.empty() && m.model != record.model;
   if (changed) {
-    std::fprintf(err, "%s: model changed from %s to %s at %s\n", m.modem.name.c_str(),
-                 m.model.c_str(), record.model.c_str(), m.modem.address.c_str());
-    (void)std::fflush(err);
+    log->Log(LogLevel::kWarn,
+             m.modem.name + ": model changed from " + m.model + " to " + record.model + " at " +
+                 m.modem.address + "\n",
+             "model changed",
+             {{"modem", m.modem.name},
+              {"address", m.modem.address},
+              {"from", m.model},
+              {"to", record.model}});
     if (exporter != nullptr) exporter->IdentityChanged(m.modem.name);
   }
   m.model = record.model;
@@ -209,22 +249,32 @@ void Collector::Failed(std::size_t index, FailureReason reason, DWORD /*error*/,
   }
   // A file that is not a frame leaves the conversation in step: nothing was lost, and the
   // reason alone is told.
-  if (reason != FailureReason::kNotAFrame) {
-    std::fprintf(
-        err, "%s: %s\n", m.modem.name.c_str(),
-        m.up ? "Lost ftp connection to the modem." : "Unable to Connect to the ftp server.");
-  }
-  std::fprintf(err, "%s: reason: %s: %s\n", m.modem.name.c_str(), m.modem.address.c_str(),
-               why.c_str());
-  (void)std::fflush(err);
+  const char* message = reason == FailureReason::kNotAFrame ? failure.text
+                        : m.up                              ? "Lost ftp connection to the modem."
+                               : "Unable to Connect to the ftp server.";
+  std::string plain;
+  if (reason != FailureReason::kNotAFrame) plain = m.modem.name + ": " + message + "\n";
+  plain += m.modem.name + ": reason: " + m.modem.address + ": " + why + "\n";
+  log->Log(LogLevel::kWarn, plain, message,
+           {{"modem", m.modem.name},
+            {"address", m.modem.address},
+            {"reason", failure.label},
+            {"detail", why}});
   if (exporter != nullptr) exporter->Failure(m.modem.name, reason);
   if (history != nullptr)
     (void)history->AddFailure(m.modem.name, WallClockMs(), ReasonName(reason));
+  if (observer != nullptr) observer->FailureTaken(m.modem, reason, why);
 }
 
 void Collector::Up(std::size_t index, bool up) {
+  Modem& m = *modems[index];
+  if (m.up != up) {
+    log->Log(LogLevel::kInfo, "", up ? "modem up" : "modem down",
+             {{"modem", m.modem.name}, {"address", m.modem.address}});
+  }
   modems[index]->up = up;
   if (exporter != nullptr) exporter->Up(modems[index]->modem.name, up);
+  if (observer != nullptr) observer->UpChanged(modems[index]->modem, up);
 }
 
 }

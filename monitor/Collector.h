@@ -4,9 +4,9 @@
 // prints its line (TSV or JSON), keeps its bytes under --save with a frames.tsv index (the
 // files numbered on after the highest frame the folder holds already), updates the
 // Prometheus exporter and queues the frame for the history; failures are reported on
-// standard error, counted by reason and queued for the history too, and so is a modem
-// whose frames name another model than before (another device at its address, or the same
-// one changed). Runs on the caller's thread.
+// standard error (plainly, or through the structured log), counted by reason and queued for
+// the history too, and so is a modem whose frames name another model than before (another
+// device at its address, or the same one changed). Runs on the caller's thread.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor/FleetLoop.h"
+#include "monitor/FleetObserver.h"
 #include "monitor/FrameDecoder.h"
 #include "monitor/LineFormat.h"
 
@@ -22,6 +23,7 @@ namespace monitor {
 struct FleetChange;
 class MetricsExporter;
 class HistoryWriter;
+class Logger;
 
 struct CollectorOptions {
   LineColumns columns;  // of the TSV lines; columns.modem also names the save folders
@@ -29,6 +31,9 @@ struct CollectorOptions {
   std::string saveDir;  // "": frames are not kept
   std::int64_t intervalMs = 1000;
   long long count = -1;  // frames printed per modem before it is done; -1: no end
+  bool lines = true;     // false (--format none): no line a frame on `out`
+  // Where failures and the other events are told; null: plainly on `err`, as always.
+  Logger* log = nullptr;
 };
 
 class Collector : public FleetListener {
@@ -42,8 +47,11 @@ class Collector : public FleetListener {
   Collector(const Collector&) = delete;
   Collector& operator=(const Collector&) = delete;
 
-  // The column names, when a header is asked for (TSV only).
+  // The column names, when a header is asked for (TSV lines only).
   void PrintHeader();
+
+  // Tells `observer` (null: none) of every modem now, and from here on of what comes.
+  void SetObserver(FleetObserver* observer);
 
   // The fleet loop's reports.
   void Frame(std::size_t modem, const unsigned char* bytes, std::size_t length,
@@ -76,13 +84,17 @@ class Collector : public FleetListener {
   void RemoveModem(std::size_t slot);
   void Save(Modem& m, const unsigned char* bytes, std::size_t length, std::int64_t timeMs);
   void CheckIdentity(Modem& m, const FrameRecord& record);
+  void CannotWrite(const std::string& path);
 
   std::vector<std::unique_ptr<Modem>> modems;
   CollectorOptions options;
   MetricsExporter* exporter;
   HistoryWriter* history;
+  FleetObserver* observer = nullptr;
   std::FILE* out;
   std::FILE* err;
+  std::unique_ptr<Logger> plainLog;  // on err, without options.log
+  Logger* log;
   std::size_t modemsDone = 0;
   bool saveFailed = false;
 };

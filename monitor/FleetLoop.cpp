@@ -31,8 +31,6 @@ constexpr std::size_t kReadBytes = kLongestFrame + 1;
 constexpr int kDefaultFtpPort = 21;
 constexpr int kEventsPerWait = 256;
 
-std::int64_t Now() { return plat::MonotonicMs(); }
-
 }  // namespace
 
 // One modem: its session and where its fetch cycle stands. The session is made anew at each
@@ -40,8 +38,8 @@ std::int64_t Now() { return plat::MonotonicMs(); }
 struct FleetModemState {
   enum class Phase { kWaiting, kConnecting, kIdle, kBeginning, kReading, kEnding };
 
-  FleetModemState(FleetModem modem, std::uint64_t seed)
-      : modem(std::move(modem)), backoff([] { return Now(); }, SeededRandom(seed)) {}
+  FleetModemState(FleetModem modem, std::uint64_t seed, const plat::Clock& clock)
+      : modem(std::move(modem)), backoff(clock, SeededRandom(seed)) {}
 
   FleetModem modem;
   Backoff backoff;
@@ -63,10 +61,13 @@ struct FleetModemState {
 
 struct FleetLoop::Impl {
   Impl(std::vector<FleetModem> list, const FleetOptions& options, FleetListener& listener)
-      : options(options), listener(listener) {
+      : options(options),
+        clock(options.clock ? *options.clock : plat::SystemClock()),
+        listener(listener) {
     modems.reserve(list.size());
     for (std::size_t k = 0; k < list.size(); ++k) {
-      modems.push_back(std::make_unique<FleetModemState>(std::move(list[k]), options.seed + k));
+      modems.push_back(
+          std::make_unique<FleetModemState>(std::move(list[k]), options.seed + k, clock));
     }
     ready.assign(modems.size(), 0);
     Spread();
@@ -88,6 +89,7 @@ struct FleetLoop::Impl {
   bool Fetching(const FleetModemState& m) const;
 
   const FleetOptions options;
+  const plat::Clock& clock;
   FleetListener& listener;
   std::vector<std::unique_ptr<FleetModemState>> modems;
   std::vector<char> ready;
@@ -114,7 +116,7 @@ void FleetLoop::Impl::Connect(FleetModemState& m, std::size_t index) {
   char user[plat::kMaxLoginBytes];
   char password[plat::kMaxLoginBytes];
   ResolveModemLogin(m.modem.name, m.modem.user, credentials.get(), user, password);
-  m.session = std::make_unique<FtpConnection>(options.timeouts);
+  m.session = std::make_unique<FtpConnection>(options.timeouts, clock);
   m.session->StartOpen(m.modem.address.c_str(), kDefaultFtpPort, user, password);
   std::memset(password, 0, sizeof password);
   m.phase = FleetModemState::Phase::kConnecting;
@@ -129,6 +131,9 @@ void FleetLoop::Impl::Fail(FleetModemState& m, std::size_t index, bool connectin
   m.session.reset();
   m.phase = FleetModemState::Phase::kWaiting;
   m.moved = true;
+  // A stop signal cuts every wait short (CancelWaits) and ends the loop: the wait it cut is
+  // the loop's end, not a failure of the modem.
+  if (error == plat::ERROR_INTERNET_OPERATION_CANCELLED && stopping.load()) return;
   m.backoff.Failed();
   listener.Failed(index, ReasonOfLinkError(error, connecting), error, text.c_str());
   if (m.up) {
@@ -141,7 +146,7 @@ void FleetLoop::Impl::Fail(FleetModemState& m, std::size_t index, bool connectin
 void FleetLoop::Impl::Advance(FleetModemState& m, std::size_t index) {
   using Phase = FleetModemState::Phase;
   for (;;) {
-    const std::int64_t now = Now();
+    const std::int64_t now = clock.NowMs();
     if (m.phase == Phase::kWaiting) {
       if (!m.backoff.Ready()) return;
       Connect(m, index);
@@ -320,7 +325,7 @@ void FleetLoop::Apply(const FleetChange& change) {
       d.modems.resize(slot + 1);
       d.ready.resize(slot + 1, 0);
     }
-    d.modems[slot] = std::make_unique<FleetModemState>(modem, d.options.seed + slot);
+    d.modems[slot] = std::make_unique<FleetModemState>(modem, d.options.seed + slot, d.clock);
     d.ready[slot] = 0;
   }
   while (!d.modems.empty() && !d.modems.back()) {
@@ -362,7 +367,7 @@ bool FleetLoop::Run() {
 bool FleetLoop::RunOnce(int maxWaitMs) {
   Impl& d = *impl;
   if (!d.SetUp()) return false;
-  std::int64_t now = Now();
+  std::int64_t now = d.clock.NowMs();
   std::int64_t nearest = now + maxWaitMs;
   for (const auto& m : d.modems) {
     if (m && m->wakeMs < nearest) nearest = m->wakeMs;
@@ -378,7 +383,7 @@ bool FleetLoop::RunOnce(int maxWaitMs) {
     }
     if (events[k].data.u64 < d.ready.size()) d.ready[events[k].data.u64] = 1;
   }
-  now = Now();
+  now = d.clock.NowMs();
   for (std::size_t index = 0; index < d.modems.size(); ++index) {
     if (d.stopping.load()) break;
     if (!d.modems[index] || (d.ready[index] == 0 && d.modems[index]->wakeMs > now)) continue;

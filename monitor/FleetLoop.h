@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "monitor/FailureReason.h"
+#include "platform/Clock.h"
 #include "platform/Internet.h"
 
 namespace monitor {
@@ -44,6 +45,9 @@ struct FleetOptions {
   // Sends PORT and RETR together, before the 200, saving one round trip where the modem
   // takes that (the simulated modem and pyftpdlib do); never the window's way.
   bool pipelineRetr = false;
+  // The loop's time (intervals, deadlines, backoff): the system's monotonic clock unless a
+  // test gives a scripted one, which must outlive the loop.
+  const plat::Clock* clock = nullptr;
 };
 
 // What the loop reports, always on the loop's own thread, by the modem's slot.
@@ -107,12 +111,14 @@ class FleetLoop {
 };
 
 // The open files a fleet of `modems` needs at most: a control connection, a data listener
-// and a data connection each, and a reserve for the rest of the process (standard streams,
-// the loop's own, the metrics endpoint, the history database).
+// and a data connection each, the connections the HTTP server may hold at once (`http`: its
+// connection limit when it serves, else 0; the web view's event streams are among those
+// connections, not beside them), and a reserve for the rest of the process (standard streams,
+// the loop's own, the server's listener, the history database).
 inline constexpr std::size_t kDescriptorsPerModem = 3;
 inline constexpr std::size_t kDescriptorReserve = 64;
-inline constexpr std::size_t FleetDescriptorsNeeded(std::size_t modems) {
-  return modems * kDescriptorsPerModem + kDescriptorReserve;
+inline constexpr std::size_t FleetDescriptorsNeeded(std::size_t modems, std::size_t http = 0) {
+  return modems * kDescriptorsPerModem + http + kDescriptorReserve;
 }
 
 }  // namespace monitor

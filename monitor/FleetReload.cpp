@@ -3,6 +3,7 @@
 #include "monitor/Collector.h"
 #include "monitor/Credentials.h"
 #include "monitor/FleetChange.h"
+#include "monitor/Log.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/ModemList.h"
 #include "monitor/TimeText.h"
@@ -53,8 +54,8 @@ bool ReadCredentials(const ModemSource& source, std::shared_ptr<const Credential
   return true;
 }
 
-Reloader::Reloader(std::string program, MetricsExporter* exporter, std::FILE* err)
-    : program(std::move(program)), exporter(exporter), err(err) {}
+Reloader::Reloader(std::string program, MetricsExporter* exporter, Logger& log)
+    : program(std::move(program)), exporter(exporter), log(log) {}
 
 void Reloader::Add(Step step) { steps.push_back(std::move(step)); }
 
@@ -63,11 +64,11 @@ bool Reloader::Run() {
   for (const Step& step : steps) {
     std::string message;
     const bool took = step(&message);
-    std::fprintf(err, "%s: %s: %s\n", program.c_str(), took ? "reloaded" : "reload failed",
-                 message.c_str());
+    const char* what = took ? "reloaded" : "reload failed";
+    log.Log(took ? LogLevel::kInfo : LogLevel::kError,
+            program + ": " + what + ": " + message + "\n", what, {{"detail", message}});
     all = all && took;
   }
-  (void)std::fflush(err);
   if (exporter != nullptr) {
     exporter->ConfigReloaded(all, static_cast<double>(WallClockMs()) / 1000.0);
   }
@@ -82,9 +83,22 @@ std::string Count(std::size_t n, const char* one) {
 
 }  // namespace
 
+bool FitsOpenFiles(std::size_t modems, std::size_t httpConnections, long openFiles,
+                   std::string* why) {
+  const std::size_t needed = FleetDescriptorsNeeded(modems, httpConnections);
+  if (openFiles < 0 || needed <= static_cast<std::size_t>(openFiles)) return true;
+  *why = Count(modems, "modem") +
+         (httpConnections > 0
+              ? " and the metrics endpoint's " + std::to_string(httpConnections) + " connections"
+              : "") +
+         " need about " + std::to_string(needed) + " open files; the limit is " +
+         std::to_string(openFiles);
+  return false;
+}
+
 Reloader::Step FleetReloadStep(const ModemSource& source, long openFiles, FleetLoop& loop,
-                               Collector& collector) {
-  return [&source, openFiles, &loop, &collector](std::string* message) {
+                               Collector& collector, std::size_t httpConnections) {
+  return [&source, openFiles, httpConnections, &loop, &collector](std::string* message) {
     const std::string kept =
         "; the " + Count(loop.ModemCount(), "modem") + " watched stay as they were";
     std::vector<FleetModem> wanted;
@@ -94,10 +108,8 @@ Reloader::Step FleetReloadStep(const ModemSource& source, long openFiles, FleetL
       *message = error + kept;
       return false;
     }
-    const std::size_t needed = FleetDescriptorsNeeded(wanted.size());
-    if (openFiles >= 0 && needed > static_cast<std::size_t>(openFiles)) {
-      *message = Count(wanted.size(), "modem") + " need about " + std::to_string(needed) +
-                 " open files; the limit is " + std::to_string(openFiles) + kept;
+    if (!FitsOpenFiles(wanted.size(), httpConnections, openFiles, &error)) {
+      *message = error + kept;
       return false;
     }
     const FleetChange change = PlanFleetChange(loop.Modems(), wanted);

@@ -1,5 +1,6 @@
 #include "monitor/FrameDecoder.h"
 
+#include "analysis/Diagnosis.h"
 #include "analysis/FrameAnalysis.h"
 #include "link/FrameDecode.h"
 
@@ -30,6 +31,7 @@ void AddFigures(int formatCode, const double* iValues, const double* qValues, in
     out.emplace_back("skew_deg", f.skewDeg);
   }
   out.emplace_back("clipped", f.clipped);
+  record->diagnosis = DiagnoseFrame(f);
 }
 
 bool FrameDecoder::Decode(const unsigned char* bytes, std::size_t length, FrameRecord* record) {

@@ -27,7 +27,7 @@ class FrameDecoder {
 // The analysis figures of a frame's samples, in the order savro-evm --metrics writes them
 // (evm_pct, mer_db, peak_evm_pct, peak_index, i_offset, q_offset, i_offset_se, q_offset_se,
 // gain_imbalance_db, skew_deg, clipped), each only where it applies, appended to
-// record->figures.
+// record->figures; their diagnosis line into record->diagnosis.
 void AddFigures(int formatCode, const double* iValues, const double* qValues, int count,
                 FrameRecord* record);
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the collector knows of one fetched frame: when, from which modem, the names the frame
-// trailer gives, its EVM, the running statistics when they are kept, and any further
-// analysis figures (named, in the order they are to be written).
+// trailer gives, its EVM, the running statistics when they are kept, any further analysis
+// figures (named, in the order they are to be written) and the diagnosis line they give.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,6 +19,7 @@ struct FrameRecord {
   bool haveStats = false;
   double evmMinDb = 0.0, evmMaxDb = 0.0, evmMeanDb = 0.0;
   std::vector<std::pair<std::string, double>> figures;  // e.g. {"mer_db", 27.9}
+  std::string diagnosis;  // "noise only", ...: what stands out in the figures; "" without any
 };
 
 // True when the frame has a constellation to measure: a modulation other than "NONE" and an

@@ -4,9 +4,10 @@
 #include <gnutls/x509.h>
 #include <microhttpd.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "monitor/BasicAuth.h"
+#include "monitor/GzipWriter.h"
 
 namespace monitor {
 
@@ -45,14 +47,28 @@ struct Exchange {
   }
 };
 
-MHD_Result Queue(MHD_Connection* connection, const HttpResponse& answer) {
-  MHD_Response* response = MHD_create_response_from_buffer(
-      answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return MHD_NO;
+// The answer's media type and headers onto a response.
+void AddHeaders(MHD_Response* response, const HttpResponse& answer) {
   (void)MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
   for (const auto& [name, value] : answer.headers) {
     (void)MHD_add_response_header(response, name.c_str(), value.c_str());
   }
+}
+
+void FreeBody(void* body) { delete static_cast<std::string*>(body); }
+
+// The response takes the body over: a large exposition is sent from where it was written,
+// never copied again.
+MHD_Result Queue(MHD_Connection* connection, HttpResponse answer) {
+  auto* body = new (std::nothrow) std::string(std::move(answer.body));
+  if (body == nullptr) return MHD_NO;
+  MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+      body->size(), body->data(), &FreeBody, body);
+  if (response == nullptr) {
+    delete body;
+    return MHD_NO;
+  }
+  AddHeaders(response, answer);
   const MHD_Result queued =
       MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
   MHD_destroy_response(response);
@@ -91,33 +107,41 @@ bool AcceptsGzip(MHD_Connection* connection) {
   return false;
 }
 
-// The body in gzip form (the fastest level: the text repeats itself, so it still shrinks to
-// about a tenth); false when zlib fails.
-bool Gzip(const std::string& body, std::string* out) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return false;
-  }
-  out->resize(deflateBound(&stream, body.size()));
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
-  stream.avail_in = static_cast<uInt>(body.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out->data());
-  stream.avail_out = static_cast<uInt>(out->size());
-  const int result = deflate(&stream, Z_FINISH);
-  out->resize(stream.total_out);
-  deflateEnd(&stream);
-  return result == Z_STREAM_END;
-}
-
 // Compresses a response for a client that takes gzip.
-void Compress(MHD_Connection* connection, HttpResponse* response) {
+void Compress(bool accepted, GzipWriter* gzip, HttpResponse* response) {
   if (response->body.size() < kCompressFrom) return;
   response->headers.emplace_back(MHD_HTTP_HEADER_VARY, MHD_HTTP_HEADER_ACCEPT_ENCODING);
   std::string compressed;
-  if (!AcceptsGzip(connection) || !Gzip(response->body, &compressed)) return;
+  if (!accepted || !gzip->Compress(response->body, &compressed)) return;
   response->body = std::move(compressed);
   response->headers.emplace_back(MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
 }
+
+// The threads that compress beside the server's own: a few, fewer on a small machine.
+unsigned GzipHelpers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores > 1 ? std::min(cores - 1, 3u) : 0u;
+}
+
+// Leaves the request's path as it was written: the escapes are decoded by the server itself,
+// so that a prefix route can tell an escaped '/' inside a name from one between names.
+std::size_t KeepEscapes(void* /*cls*/, MHD_Connection* /*connection*/, char* text) {
+  return std::char_traits<char>::length(text);
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The block a stream's bytes are taken in, and the send buffer of its socket: small, so that a
+// client that stops reading fills it soon and its stream sees its own queue grow (the system
+// would let the buffer grow to megabytes, hiding a stalled client for minutes), yet enough
+// for a stream of a few hundred kilobytes a second over a long link.
+constexpr std::size_t kStreamBlock = 16 * 1024;
+constexpr int kStreamSendBuffer = 64 * 1024;
 
 // 401 with WWW-Authenticate: Basic realm="savro-monitor".
 MHD_Result Deny(MHD_Connection* connection) {
@@ -152,11 +176,35 @@ class SignalsBlocked {
 
 }  // namespace
 
+std::string PercentDecoded(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const int high = text[k] == '%' && k + 2 < text.size() ? HexDigit(text[k + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(text[k + 2]) : -1;
+    if (low < 0) {
+      out += text[k];
+      continue;
+    }
+    out += static_cast<char>(high * 16 + low);
+    k += 2;
+  }
+  return out;
+}
+
+// What the server keeps of a streamed response while it is sent.
+struct HttpServer::StreamHolder {
+  HttpServer::Impl* server = nullptr;
+  std::shared_ptr<HttpStream> stream;
+};
+
 struct HttpServer::Impl {
   std::map<std::string, Handler> handlers;
+  std::map<std::string, Handler> prefixes;
   WebConfig web;
   std::string priorities;
   std::unique_ptr<BasicAuth> auth;
+  std::unique_ptr<GzipWriter> gzip;
   MHD_Daemon* daemon = nullptr;
   std::string address;
   int port = 0;
@@ -174,6 +222,15 @@ struct HttpServer::Impl {
   bool stopping = false;
   std::thread checker;
 
+  // The streams being sent, ended at Stop: a resting connection must be resumed before the
+  // daemon may stop, and no Wake may still be resuming one when it does.
+  std::mutex streamLock;
+  std::vector<std::shared_ptr<HttpStream>> streams;
+  bool streamsStopping = false;
+  std::mutex resumeLock;
+  std::condition_variable resumed;
+  int resuming = 0;
+
   static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url,
                            const char* method, const char* version, const char* uploadData,
                            std::size_t* uploadSize, void** context);
@@ -183,6 +240,10 @@ struct HttpServer::Impl {
 
   MHD_Result Answer(MHD_Connection* connection, const char* url, const char* method,
                     Exchange* exchange);
+  const Handler* Route(HttpRequest* request) const;
+  MHD_Result QueueStream(MHD_Connection* connection, const HttpResponse& answer);
+  static ssize_t ReadStream(void* cls, std::uint64_t position, char* buffer, std::size_t size);
+  static void FreeStream(void* cls);
   // -1 to answer 401, 0 while the check goes on (the connection suspended), 1 passed.
   int Authenticate(MHD_Connection* connection, Exchange* exchange, MHD_Result* result);
   bool ClientVerified(MHD_Connection* connection) const;
@@ -277,7 +338,7 @@ int HttpServer::Impl::Authenticate(MHD_Connection* connection, Exchange* exchang
       exchange->ForgetPassword();
       HttpResponse busy = Plain(503, "Too many logins are being checked; try again\n");
       busy.headers = {{"Retry-After", "1"}};
-      *result = Queue(connection, busy);
+      *result = Queue(connection, std::move(busy));
       return 0;
     }
     // Suspended before the checker can see it, so that its resume always follows.
@@ -301,23 +362,141 @@ MHD_Result HttpServer::Impl::Answer(MHD_Connection* connection, const char* url,
     if (passed < 0) return Deny(connection);
     if (passed == 0) return result;
   }
-  const std::string path = url != nullptr ? url : "";
-  const auto found = handlers.find(path);
-  if (found == handlers.end()) return Queue(connection, Plain(404, "Not Found\n"));
-  const std::string verb = method != nullptr ? method : "";
-  if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+  HttpRequest request;
+  request.rawPath = url != nullptr ? url : "";
+  request.path = PercentDecoded(request.rawPath);
+  request.user = exchange->user;
+  const Handler* handler = Route(&request);
+  if (handler == nullptr) return Queue(connection, Plain(404, "Not Found\n"));
+  request.method = method != nullptr ? method : "";
+  if (request.method != MHD_HTTP_METHOD_GET && request.method != MHD_HTTP_METHOD_HEAD) {
     HttpResponse refused = Plain(405, "Method Not Allowed\n");
     refused.headers = {{"Allow", "GET, HEAD"}};
-    return Queue(connection, refused);
+    return Queue(connection, std::move(refused));
   }
+  // The compressing helpers wake while the handler writes the body.
+  const bool gzipAccepted = AcceptsGzip(connection);
+  if (gzipAccepted) gzip->Expect();
   HttpResponse response;
   try {
-    response = found->second(HttpRequest{verb, path, exchange->user});
+    response = (*handler)(request);
   } catch (const std::exception&) {
     response = Plain(500, "Internal Server Error\n");
   }
-  Compress(connection, &response);
-  return Queue(connection, response);
+  if (response.stream) {
+    gzip->Idle();
+    return QueueStream(connection, response);
+  }
+  Compress(gzipAccepted, gzip.get(), &response);
+  gzip->Idle();
+  return Queue(connection, std::move(response));
+}
+
+const HttpServer::Handler* HttpServer::Impl::Route(HttpRequest* request) const {
+  const auto exact = handlers.find(request->path);
+  if (exact != handlers.end()) return &exact->second;
+  const Handler* found = nullptr;
+  for (const auto& [prefix, handler] : prefixes) {
+    if (request->rawPath.compare(0, prefix.size(), prefix) != 0) continue;
+    if (found == nullptr || prefix.size() > request->rawPath.size() - request->rest.size()) {
+      found = &handler;
+      request->rest = request->rawPath.substr(prefix.size());
+    }
+  }
+  return found;
+}
+
+MHD_Result HttpServer::Impl::QueueStream(MHD_Connection* connection, const HttpResponse& answer) {
+  auto* holder = new (std::nothrow) StreamHolder{this, answer.stream};
+  if (holder == nullptr) return MHD_NO;
+  MHD_Response* response = MHD_create_response_from_callback(
+      MHD_SIZE_UNKNOWN, kStreamBlock, &Impl::ReadStream, holder, &Impl::FreeStream);
+  if (response == nullptr) {
+    delete holder;
+    return MHD_NO;
+  }
+  // A stream that rests is not timed; one the client takes nothing of is closed soon.
+  (void)MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT,
+                                  HttpServer::kStreamStallSeconds);
+  const MHD_ConnectionInfo* socket =
+      MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (socket != nullptr) {
+    (void)::setsockopt(socket->connect_fd, SOL_SOCKET, SO_SNDBUF, &kStreamSendBuffer,
+                       sizeof kStreamSendBuffer);
+    // Its end is abortive: a client that stopped reading would otherwise leave the system
+    // holding what it did not read, and the closing, for minutes after the stream let it go;
+    // a reset tells it at once, and a stream has nothing of its end to deliver.
+    const linger abort{1, 0};
+    (void)::setsockopt(socket->connect_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  {
+    const std::lock_guard<std::mutex> hold(streamLock);
+    const std::lock_guard<std::mutex> holdStream(answer.stream->lock);
+    answer.stream->connection = connection;
+    answer.stream->server = this;
+    answer.stream->stopping = streamsStopping;
+    streams.push_back(answer.stream);
+  }
+  AddHeaders(response, answer);
+  const MHD_Result queued =
+      MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+  MHD_destroy_response(response);  // freed, and the stream ended, when the connection is done
+  return queued;
+}
+
+ssize_t HttpServer::Impl::ReadStream(void* cls, std::uint64_t /*position*/, char* buffer,
+                                     std::size_t size) {
+  HttpStream& stream = *static_cast<StreamHolder*>(cls)->stream;
+  const std::lock_guard<std::mutex> hold(stream.lock);
+  if (stream.stopping || stream.connection == nullptr) return MHD_CONTENT_READER_END_WITH_ERROR;
+  const long taken = stream.Take(buffer, size);
+  if (taken < 0) return MHD_CONTENT_READER_END_WITH_ERROR;
+  if (taken == 0) {
+    // Suspended with the lock held, so that a Wake that finds it resting always finds it
+    // suspended (the lock is never held by a call into the server from another thread).
+    stream.resting = true;
+    MHD_suspend_connection(static_cast<MHD_Connection*>(stream.connection));
+  }
+  return taken;
+}
+
+void HttpStream::Wake() {
+  void* suspended = nullptr;
+  HttpServer::Impl* owner = nullptr;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!resting || stopping || connection == nullptr) return;
+    resting = false;
+    suspended = connection;
+    owner = static_cast<HttpServer::Impl*>(server);
+    const std::lock_guard<std::mutex> count(owner->resumeLock);
+    ++owner->resuming;
+  }
+  // Outside the lock: the connection stays suspended, so it is not freed, until this resumes
+  // it; Stop waits for this before the daemon stops.
+  MHD_resume_connection(static_cast<MHD_Connection*>(suspended));
+  {
+    const std::lock_guard<std::mutex> count(owner->resumeLock);
+    --owner->resuming;
+  }
+  owner->resumed.notify_all();
+}
+
+void HttpServer::Impl::FreeStream(void* cls) {
+  auto* holder = static_cast<StreamHolder*>(cls);
+  {
+    const std::lock_guard<std::mutex> hold(holder->stream->lock);
+    holder->stream->connection = nullptr;
+    holder->stream->resting = false;
+  }
+  {
+    Impl& server = *holder->server;
+    const std::lock_guard<std::mutex> hold(server.streamLock);
+    auto& list = server.streams;
+    list.erase(std::remove(list.begin(), list.end(), holder->stream), list.end());
+  }
+  holder->stream->Ended();
+  delete holder;
 }
 
 void HttpServer::Impl::CheckLoop() {
@@ -345,11 +524,16 @@ void HttpServer::Handle(const std::string& path, Handler handler) {
   impl->handlers[path] = std::move(handler);
 }
 
+void HttpServer::HandlePrefix(const std::string& prefix, Handler handler) {
+  impl->prefixes[prefix] = std::move(handler);
+}
+
 bool HttpServer::Start(const plat::ListenAddress& listen, const WebConfig* web,
                        std::string* error) {
   Impl& s = *impl;
   if (s.daemon != nullptr) return true;
   s.web = web != nullptr ? *web : WebConfig();
+  s.streamsStopping = false;
   if (!s.web.users.empty()) s.auth = std::make_unique<BasicAuth>(s.web.users);
   std::string why;
   const int fd = plat::OpenListener(listen, static_cast<int>(kConnectionLimit), &why);
@@ -369,6 +553,7 @@ bool HttpServer::Start(const plat::ListenAddress& listen, const WebConfig* web,
       {MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutSeconds, nullptr},
       {MHD_OPTION_PER_IP_CONNECTION_LIMIT, 0, nullptr},
       {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Impl::Completed), &s},
+      {MHD_OPTION_UNESCAPE_CALLBACK, reinterpret_cast<intptr_t>(&KeepEscapes), nullptr},
   };
   if (s.web.tls) {
     flags |= MHD_USE_TLS;
@@ -386,6 +571,7 @@ bool HttpServer::Start(const plat::ListenAddress& listen, const WebConfig* web,
   s.starting = true;
   {
     const SignalsBlocked blocked;
+    if (!s.gzip) s.gzip = std::make_unique<GzipWriter>(GzipHelpers());
     s.daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &Impl::Access, &s, MHD_OPTION_ARRAY,
                                 options.data(), MHD_OPTION_END);
     if (s.daemon != nullptr && s.auth) s.checker = std::thread([&s] { s.CheckLoop(); });
@@ -409,6 +595,24 @@ void HttpServer::Stop() {
   }
   s.wake.notify_all();
   if (s.checker.joinable()) s.checker.join();
+  // Every stream ends: the resting ones are resumed, to be closed with the rest, once no Wake
+  // is resuming one any more.
+  std::vector<void*> resting;
+  {
+    const std::lock_guard<std::mutex> hold(s.streamLock);
+    s.streamsStopping = true;
+    for (const std::shared_ptr<HttpStream>& stream : s.streams) {
+      const std::lock_guard<std::mutex> holdStream(stream->lock);
+      stream->stopping = true;
+      if (stream->resting && stream->connection != nullptr) resting.push_back(stream->connection);
+      stream->resting = false;
+    }
+  }
+  {
+    std::unique_lock<std::mutex> count(s.resumeLock);
+    s.resumed.wait(count, [&s] { return s.resuming == 0; });
+  }
+  for (void* connection : resting) MHD_resume_connection(static_cast<MHD_Connection*>(connection));
   MHD_stop_daemon(s.daemon);  // closes the listening socket too
   s.daemon = nullptr;
 }

@@ -112,6 +112,10 @@ void SetFtpTimeouts(const FtpTimeouts& timeouts);
 inline constexpr DWORD INTERNET_OPTION_LOGIN_DEADLINE_MS = 0x5301;
 inline constexpr DWORD INTERNET_OPTION_FETCH_DEADLINE_MS = 0x5302;
 BOOL InternetSetOptionA(HINTERNET session, DWORD option, const void* buffer, DWORD length);
+// The deadline in force: on a session, for the connections made on it from now on; on a
+// connection, its own. *length is the buffer's size on entry (a DWORD's) and what was
+// written on return.
+BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, void* buffer, DWORD* length);
 
 // The server's last reply to this thread's calls (its last line, as sent), copied into
 // buffer with its length; the text is empty when the call that failed got none. *error is 0.

@@ -103,7 +103,8 @@ std::string MenuItemText(HWND window, UINT id);
 bool MenuItemRightJustified(HWND window, UINT id);
 
 // Handles pending messages for up to maxMs (timers included), returning early when
-// `until` (if given) becomes true. Returns whether `until` held.
+// `until` (if given) becomes true; with maxMs 0, what is pending now, without waiting.
+// Returns whether `until` held.
 bool PumpMessages(int maxMs, const std::function<bool()>& until = {});
 
 // Takes a pending quit request (PostQuitMessage not yet met by GetMessageA) without waiting:

@@ -254,5 +254,7 @@ int GetSystemMetrics(int index);
 void Sleep(DWORD ms);
 // The layer's own: waits while still handling messages (a modal dialog's buttons stay live).
 void SleepPumping(DWORD ms);
+// Milliseconds since some fixed moment, on the clock of the timers and of both sleeps.
+ULONGLONG GetTickCount64();
 
 }  // namespace plat

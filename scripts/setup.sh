@@ -18,6 +18,7 @@ packages=(
   # and the tools its tests make certificates and password hashes with
   libmicrohttpd-dev libgnutls28-dev libcrypt-dev zlib1g-dev openssl apache2-utils
   clang libclang-rt-14-dev  # the fuzz targets: clang's libFuzzer and sanitizer runtimes
+  chromium chromium-driver python3-selenium  # the web view's test in a real browser, its screenshots
 )
 
 missing=()

@@ -12,6 +12,8 @@ namespace cli {
 
 const char* Version() { return SAVRO_VERSION; }
 
+const char* Revision() { return SAVRO_REVISION; }
+
 void PrintVersion(const char* program) { std::printf("%s %s\n", program, SAVRO_VERSION); }
 
 int UsageError(const char* program, const std::string& message) {

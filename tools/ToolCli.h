@@ -17,6 +17,8 @@ inline constexpr int kExitUsage = 64;
 // The version of the build: CMakeLists.txt's, with the commits since its release's tag in a
 // git checkout (cmake/VersionFromGit.cmake).
 const char* Version();
+// The commit the build was made from (its short name), "unknown" outside a git checkout.
+const char* Revision();
 // "PROGRAM VERSION" and a line break on standard output.
 void PrintVersion(const char* program);
 // Names what was wrong and where to look, on standard error; returns kExitUsage.

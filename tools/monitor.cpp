@@ -26,16 +26,22 @@
 #include "link/LinkSettings.h"
 #include "monitor/Collector.h"
 #include "monitor/Credentials.h"
+#include "monitor/Exposition.h"
+#include "monitor/FleetHealth.h"
 #include "monitor/FleetLoop.h"
 #include "monitor/HistoryMetrics.h"
 #include "monitor/FleetReload.h"
 #include "monitor/HistoryReport.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/HttpServer.h"
+#include "monitor/LandingPage.h"
+#include "monitor/Log.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/ModemList.h"
+#include "monitor/ProcessMetrics.h"
 #include "monitor/TimeText.h"
 #include "monitor/WebConfig.h"
+#include "monitor/WebView.h"
 #include "platform/LastError.h"
 #include "platform/ListenAddress.h"
 #include "platform/ProcessLimits.h"
@@ -116,7 +122,8 @@ const char kUsage[] =
     "  --stats          statistics from the first frame on: adds min, max and mean\n"
     "  --timestamps     starts each line with the time of its frame\n"
     "  --header         prints a first line that names the columns (TSV only)\n"
-    "  --format F       tsv (the default) or jsonl\n"
+    "  --format F       tsv (the default), jsonl, or none: no line a frame (a service whose\n"
+    "                   figures go to --metrics-listen or --history)\n"
     "  --save DIR       also writes each frame's bytes to DIR/frame-000001.bin, ..., and\n"
     "                   its name and time to DIR/frames.tsv (path<TAB>time); with several\n"
     "                   modems into DIR/NAME/ (a '/' in NAME, or a leading '.', written '_').\n"
@@ -124,14 +131,30 @@ const char kUsage[] =
     "                   frames already, the numbers go on after the highest of them\n"
     "  --metrics-listen HOST:PORT\n"
     "                   serves Prometheus metrics over HTTP at /metrics (savro_evm_db,\n"
-    "                   savro_mer_db, savro_modem_up, ... by modem). HOST:PORT is an IPv4\n"
-    "                   address (127.0.0.1:9810; short forms as the resolver reads them,\n"
-    "                   127.1 is 127.0.0.1) or a name that resolves (its first IPv4\n"
-    "                   address); [IPv6]:PORT an IPv6 address ([::1]:9810); :PORT every\n"
-    "                   interface, IPv4 and IPv6. Port 0 lets the system pick one. Where\n"
-    "                   it listens is told on standard error (\"savro-monitor: listening on\n"
-    "                   127.0.0.1:9810\"). Up to 512 clients at once; a connection idle for\n"
-    "                   30 s is closed\n"
+    "                   savro_mer_db, savro_modem_up, ... by modem; the fleet's\n"
+    "                   savro_modems, savro_fleet_fetch_failures_total{reason},\n"
+    "                   savro_fleet_fetch_duration_seconds; savro_monitor_build_info,\n"
+    "                   savro_last_poll_cycle_timestamp_seconds, savro_config_last_reload_*\n"
+    "                   and the process_* series), a page naming them at / (the fleet's\n"
+    "                   page instead with --web), /-/healthy (200 while the polling loop\n"
+    "                   turns, 503 when it has stood still for 10 s) and /-/ready (200 once\n"
+    "                   every modem has had its first attempt, 503 before; once 200 it stays\n"
+    "                   so, also when a reload adds modems).\n"
+    "                   HOST:PORT is an IPv4 address (127.0.0.1:9810; short forms as the\n"
+    "                   resolver reads them, 127.1 is 127.0.0.1) or a name that resolves\n"
+    "                   (its first IPv4 address); [IPv6]:PORT an IPv6 address ([::1]:9810);\n"
+    "                   :PORT every interface, IPv4 and IPv6. Port 0 lets the system pick\n"
+    "                   one. Where it listens is told on standard error (\"savro-monitor:\n"
+    "                   listening on 127.0.0.1:9810\"). Up to 512 clients at once; a\n"
+    "                   connection idle for 30 s is closed\n"
+    "  --web            with --metrics-listen: also serves a read-only web view there,\n"
+    "                   under the same --web.config.file: at / the fleet (each modem's\n"
+    "                   state, EVM, MER, diagnosis, last frame and failures, live), at\n"
+    "                   /modems/NAME one modem's live constellation, figures and trend,\n"
+    "                   and the API they read: /api/v1/modems, /api/v1/modems/NAME (and\n"
+    "                   .../frame, .../frame.bin, .../samples.csv) and the events\n"
+    "                   /api/v1/events (Server-Sent Events; at most 128 clients, counted\n"
+    "                   among the 512 above); without it none of this is served\n"
     "  --web.config.file FILE\n"
     "                   with --metrics-listen: who may scrape, in the Prometheus exporters'\n"
     "                   web configuration format: tls_server_config (cert_file, key_file,\n"
@@ -139,6 +162,10 @@ const char kUsage[] =
     "                   RequireAndVerifyClientCert, client_ca_file, min_version,\n"
     "                   max_version) and basic_auth_users (USER: bcrypt hash, as\n"
     "                   htpasswd -nBC 10 USER makes it); paths relative to FILE's folder\n"
+    "  --metrics.per-modem-histogram\n"
+    "                   with --metrics-listen: also savro_fetch_duration_seconds{modem}, a\n"
+    "                   histogram of each modem's fetch times (about 1 KB a modem more in\n"
+    "                   every scrape; the fleet's histogram is always there)\n"
     "  --history FILE   keeps every frame's figures and every failure in an SQLite database\n"
     "                   (made when it does not exist), written in batches off the polling path\n"
     "  --retain DAYS    with --history: deletes rows (raw and minute) older than DAYS\n"
@@ -162,6 +189,16 @@ const char kUsage[] =
     "                   login, in milliseconds (default: the settings' FetchTimeoutMs, else\n"
     "                   5000, and ConnectTimeoutMs, else 10000); a single wait for the\n"
     "                   modem within them still ends after 5000 ms of silence\n"
+    "  --log.level L    what standard error tells: debug (also a line a frame), info (the\n"
+    "                   default: starts, stops, modems up and down, reloads), warn (failures,\n"
+    "                   a model changed), error (what ends the run or loses frames, a reload\n"
+    "                   refused); the lines are structured, as with --log.format logfmt\n"
+    "                   unless it says json\n"
+    "  --log.format F   logfmt or json: every line of standard error one record with its\n"
+    "                   time, level and fields (ts=2026-12-21T10:00:00.000Z level=warn\n"
+    "                   msg=\"Unable to Connect to the ftp server.\" modem=north address=...\n"
+    "                   reason=refused detail=\"connection refused\"). Without either option\n"
+    "                   standard error gets the plain lines below\n"
     "  --help           prints this help and exits\n"
     "  --version        prints the version and exits\n"
     "  --               ends the options: what follows are addresses\n"
@@ -191,7 +228,8 @@ const char kUsage[] =
     "start with the modem's name and \": \", and a file that is not a frame (not 2048 to\n"
     "2050 bytes) is told by the reason line alone, since the conversation goes on. The\n"
     "metrics count each failure by a label of the same reason: refused, unreachable,\n"
-    "connect_timeout, no_greeting, ..., not_a_frame.\n"
+    "connect_timeout, no_greeting, ..., not_a_frame; a modem's series of a reason appears\n"
+    "with its first failure of it, the fleet's totals have every reason from 0.\n"
     "\n"
     "The history tells each change of its state once on standard error, with the file and\n"
     "SQLite's message: \"savro-monitor: history: FILE: cannot write: WHY; frames wait in\n"
@@ -217,8 +255,8 @@ const char kUsage[] =
     "SIGHUP reads nothing again.\n"
     "\n"
     "The open-file limit is raised to its hard limit at start: each modem needs about three\n"
-    "descriptors, and a modems file that needs more than the hard limit is refused (status\n"
-    "64) with the number it needs.\n"
+    "descriptors, and --metrics-listen one for each of its 512 connections; a fleet that\n"
+    "needs more than the hard limit is refused (status 64) with the number it needs.\n"
     "\n"
     "Exit status:\n"
     "  0   the count was reached, or SIGINT or SIGTERM ended the run, or the report was\n"
@@ -233,8 +271,13 @@ const char kUsage[] =
     "      the credentials file's permissions), or the modems need more open files than\n"
     "      the hard limit allows\n";
 
+using monitor::LogLevel;
+
 volatile std::sig_atomic_t interrupted = 0;
 volatile std::sig_atomic_t reloadAsked = 0;
+// Standard error: plain, as it always was, unless --log.level or --log.format asks for
+// structured lines.
+monitor::Logger logger(stderr);
 monitor::FleetLoop* runningLoop = nullptr;
 
 // SIGHUP asks for a reload, which the polling thread makes between two rounds; the others end
@@ -259,7 +302,13 @@ struct MonitorOptions {
   bool timestamps = false;
   bool header = false;
   bool json = false;
+  bool noLines = false;  // --format none
   bool pipelineRetr = false;
+  bool perModemHistogram = false;
+  bool structuredLog = false;  // --log.level or --log.format given
+  monitor::LogLevel logLevel = monitor::LogLevel::kInfo;
+  monitor::LogFormat logFormat = monitor::LogFormat::kLogfmt;
+  bool web = false;
   std::string saveDir;
   std::string metricsListen;
   plat::ListenAddress listenAddress;
@@ -336,6 +385,7 @@ bool TakesValue(const std::string& name) {
       "--retain",      "--report",          "--since",          "--modem",
       "--limit",       "--web.config.file", "--shard",          "--credentials"};
   if (name == "--history-queue" || name == "--history-check" || name == "--retain-raw") return true;
+  if (name == "--log.level" || name == "--log.format") return true;
   for (const char* known : kNames) {
     if (name == known) return true;
   }
@@ -358,10 +408,25 @@ int TakeValue(const std::string& name, const char* value, MonitorOptions* o) {
   } else if (name == "--credentials") {
     o->source.credentialsFile = value;
   } else if (name == "--format") {
-    if (std::strcmp(value, "tsv") != 0 && std::strcmp(value, "jsonl") != 0) {
-      return cli::UsageError(kProgram, "--format: not tsv or jsonl: " + cli::EscapeName(value));
+    if (std::strcmp(value, "tsv") != 0 && std::strcmp(value, "jsonl") != 0 &&
+        std::strcmp(value, "none") != 0) {
+      return cli::UsageError(kProgram,
+                             "--format: not tsv, jsonl or none: " + cli::EscapeName(value));
     }
     o->json = std::strcmp(value, "jsonl") == 0;
+    o->noLines = std::strcmp(value, "none") == 0;
+  } else if (name == "--log.level") {
+    if (!monitor::ParseLogLevel(value, &o->logLevel)) {
+      return cli::UsageError(
+          kProgram, "--log.level: not debug, info, warn or error: " + cli::EscapeName(value));
+    }
+    o->structuredLog = true;
+  } else if (name == "--log.format") {
+    if (!monitor::ParseLogFormat(value, &o->logFormat)) {
+      return cli::UsageError(kProgram,
+                             "--log.format: not logfmt or json: " + cli::EscapeName(value));
+    }
+    o->structuredLog = true;
   } else if (name == "--metrics-listen") {
     std::string why;
     if (!plat::ParseListenAddress(value, &o->listenAddress, &why)) {
@@ -426,11 +491,16 @@ int CheckTogether(const MonitorOptions& o, const std::vector<std::string>& given
       return cli::UsageError(kProgram, std::string(name) + ": only with --history");
     }
   }
-  if (gave("--web.config.file") && o.metricsListen.empty()) {
-    return cli::UsageError(kProgram, "--web.config.file: only with --metrics-listen");
+  for (const char* name : {"--web.config.file", "--metrics.per-modem-histogram"}) {
+    if (gave(name) && o.metricsListen.empty()) {
+      return cli::UsageError(kProgram, std::string(name) + ": only with --metrics-listen");
+    }
   }
   if (gave("--shard") && o.source.modemsFile.empty()) {
     return cli::UsageError(kProgram, "--shard: only with --modems");
+  }
+  if (o.web && o.metricsListen.empty()) {
+    return cli::UsageError(kProgram, "--web: only with --metrics-listen");
   }
   if (o.source.addresses.empty() && o.source.modemsFile.empty()) {
     return cli::UsageError(kProgram, "no modem address given");
@@ -465,6 +535,11 @@ int ParseArgs(int argc, char** argv, MonitorOptions* o) {
       o->header = true;
     } else if (name == "--pipeline-retr") {
       o->pipelineRetr = true;
+    } else if (name == "--metrics.per-modem-histogram") {
+      o->perModemHistogram = true;
+      given.push_back(name);
+    } else if (name == "--web") {
+      o->web = true;
     } else if (TakesValue(name)) {
       if (k + 1 >= argc) return cli::UsageError(kProgram, name + ": needs a value");
       const int status = TakeValue(name, argv[++k], o);
@@ -477,11 +552,24 @@ int ParseArgs(int argc, char** argv, MonitorOptions* o) {
   return CheckTogether(*o, given);
 }
 
+// A refusal once the command line is read (the modems file, the web configuration, the open
+// files): a usage error, or a structured line at level error. Returns kExitUsage.
+int Refuse(const std::string& message) {
+  if (!logger.Structured()) return cli::UsageError(kProgram, message);
+  logger.Log(LogLevel::kError, "", message);
+  return cli::kExitUsage;
+}
+
+// What ends the run or loses data: "savro-monitor: MESSAGE", or a structured line.
+void TellError(const std::string& message) {
+  logger.Log(LogLevel::kError, std::string(kProgram) + ": " + message + "\n", message);
+}
+
 int PrintReport(const MonitorOptions& o) {
   std::string text;
   std::string error;
   if (!monitor::WriteReport(o.reportOptions, &text, &error)) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+    TellError(error);
     return 1;
   }
   std::fputs(text.c_str(), stdout);
@@ -496,7 +584,7 @@ bool GatherModems(const MonitorOptions& o, std::vector<monitor::FleetModem>* out
   std::string error;
   if (!monitor::GatherModems(o.source, out, &error) ||
       !monitor::ReadCredentials(o.source, credentials, &error)) {
-    (void)cli::UsageError(kProgram, error);
+    (void)Refuse(error);
     return false;
   }
   return true;
@@ -506,7 +594,8 @@ bool GatherModems(const MonitorOptions& o, std::vector<monitor::FleetModem>* out
 struct Fleet {
   std::vector<monitor::FleetModem> modems;
   std::shared_ptr<const monitor::Credentials> credentials;
-  long openFiles = -1;  // the open-file limit, -1 when unknown
+  long openFiles = -1;              // the open-file limit, -1 when unknown
+  std::size_t httpConnections = 0;  // the metrics endpoint's, at most
 };
 
 // The bytes of the frame the single session fetched last, before the scope decoded them.
@@ -539,9 +628,10 @@ void ReportFailure(const char* message, const char* address, bool connecting) {
   DWORD length = sizeof reply;
   if (!plat::InternetGetLastResponseInfoA(&error2, reply, &length)) reply[0] = '\0';
   const LinkFailure failure = DescribeLinkFailure(error, connecting);
-  std::string line = std::string("reason: ") + address + ": " + failure.text;
-  if (failure.showsServerReply && reply[0] != '\0') line += ": " + EscapeServerText(reply);
-  std::fprintf(stderr, "%s\n%s\n", message, line.c_str());
+  std::string why = failure.text;
+  if (failure.showsServerReply && reply[0] != '\0') why += ": " + EscapeServerText(reply);
+  logger.Log(LogLevel::kError, std::string(message) + "\nreason: " + address + ": " + why + "\n",
+             message, {{"address", address}, {"reason", failure.label}, {"detail", why}});
 }
 
 void SetDeadlines(const MonitorOptions& o, const CScope& scope) {
@@ -607,7 +697,7 @@ int WatchOne(const MonitorOptions& o, const std::string& address, monitor::Colle
 // Many modems (or one as a service) from one thread, until the count or a stop signal; a
 // SIGHUP runs the reload steps between two rounds.
 int WatchFleet(const MonitorOptions& o, const Fleet& fleet, monitor::Collector& collector,
-               monitor::Reloader& reloader) {
+               monitor::Reloader& reloader, monitor::FleetHealth& health) {
   monitor::FleetOptions options;
   options.intervalMs = o.intervalMs;
   ReadLinkDeadlines(&options.timeouts);
@@ -620,7 +710,8 @@ int WatchFleet(const MonitorOptions& o, const Fleet& fleet, monitor::Collector& 
   monitor::FleetLoop loop(fleet.modems, options, collector);
   loop.SetCredentials(fleet.credentials);
   if (!o.source.modemsFile.empty() || !o.source.credentialsFile.empty()) {
-    reloader.Add(monitor::FleetReloadStep(o.source, fleet.openFiles, loop, collector));
+    reloader.Add(monitor::FleetReloadStep(o.source, fleet.openFiles, loop, collector,
+                                          fleet.httpConnections));
   }
   runningLoop = &loop;
   bool ok = true;
@@ -630,10 +721,11 @@ int WatchFleet(const MonitorOptions& o, const Fleet& fleet, monitor::Collector& 
       reloadAsked = 0;
       (void)reloader.Run();
     }
+    health.CycleEnded();
   }
   runningLoop = nullptr;
   if (!ok && !interrupted) {
-    std::fprintf(stderr, "%s: the fleet loop could not be set up\n", kProgram);
+    TellError("the fleet loop could not be set up");
     return 1;
   }
   return 0;
@@ -644,31 +736,52 @@ int WatchFleet(const MonitorOptions& o, const Fleet& fleet, monitor::Collector& 
 bool LoadWebConfig(const MonitorOptions& o, monitor::WebConfig* out) {
   std::string error;
   if (o.webConfigFile.empty() || monitor::ReadWebConfig(o.webConfigFile, out, &error)) return true;
-  (void)cli::UsageError(kProgram, "--web.config.file: " + error);
+  (void)Refuse("--web.config.file: " + error);
   return false;
 }
 
-// The HTTP server with /metrics, listening; told on standard error where (with port 0, the
-// port the system picked). Null with the reason told.
+// The series of the monitor itself beside the modems': its build, its process, its loop.
+void AddServiceSeries(monitor::MetricsExporter& exporter, const monitor::FleetHealth& health) {
+  exporter.AddSource([](monitor::ExpositionWriter& w) {
+    monitor::WriteBuildInfo(cli::Version(), cli::Revision(), w);
+  });
+  exporter.AddSource([](monitor::ExpositionWriter& w) {
+    monitor::WriteProcessMetrics(monitor::ReadProcessFigures(), w);
+  });
+  exporter.AddSource([&health](monitor::ExpositionWriter& w) { health.Write(w); });
+}
+
+// The HTTP server with /metrics, the landing page at /, the health endpoints and the web
+// view when there is one, listening; told on standard error where (with port 0, the port the
+// system picked). Null with the reason told.
 std::unique_ptr<monitor::HttpServer> Serve(const MonitorOptions& o, const monitor::WebConfig& web,
-                                           monitor::MetricsExporter& exporter) {
+                                           monitor::MetricsExporter& exporter,
+                                           monitor::FleetHealth& health, monitor::WebView* view) {
   auto server = std::make_unique<monitor::HttpServer>();
   exporter.ServeOn(*server);
+  health.ServeOn(*server);
+  monitor::LandingPage page;
+  page.version = cli::Version();
+  page.ServeOn(*server);
+  // The web view after the landing page: its fleet page takes "/" over.
+  if (view != nullptr) view->ServeOn(*server);
   std::string error;
   if (!server->Start(o.listenAddress, &web, &error)) {
-    std::fprintf(stderr, "%s: --metrics-listen: %s: %s\n", kProgram,
-                 cli::EscapeName(o.metricsListen).c_str(), error.c_str());
+    TellError("--metrics-listen: " + cli::EscapeName(o.metricsListen) + ": " + error);
     return nullptr;
   }
-  std::fprintf(stderr, "%s: listening on %s\n", kProgram, server->Address().c_str());
-  std::fflush(stderr);
+  logger.Log(LogLevel::kInfo, std::string(kProgram) + ": listening on " + server->Address() + "\n",
+             "listening", {{"address", server->Address()}});
   return server;
 }
 
 int Watch(const MonitorOptions& o, const Fleet& fleet) {
   const std::vector<monitor::FleetModem>& modems = fleet.modems;
   const bool service = !o.metricsListen.empty() || !o.historyPath.empty();
+  monitor::FleetHealth health;
   std::unique_ptr<monitor::MetricsExporter> exporter;
+  // Before the server, which serves it until it stops.
+  std::unique_ptr<monitor::WebView> view;
   std::unique_ptr<monitor::HttpServer> server;
   std::unique_ptr<monitor::HistoryMetrics> historyMetrics;
   std::unique_ptr<monitor::HistoryWriter> history;
@@ -676,8 +789,12 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
   if (!o.metricsListen.empty()) {
     monitor::WebConfig web;
     if (!LoadWebConfig(o, &web)) return cli::kExitUsage;
-    exporter = std::make_unique<monitor::MetricsExporter>();
-    server = Serve(o, web, *exporter);
+    monitor::MetricsOptions metrics;
+    metrics.perModemHistogram = o.perModemHistogram;
+    exporter = std::make_unique<monitor::MetricsExporter>(metrics);
+    AddServiceSeries(*exporter, health);
+    if (o.web) view = std::make_unique<monitor::WebView>(monitor::WebViewOptions{});
+    server = Serve(o, web, *exporter, health, view.get());
     if (!server) return 1;
   }
   if (!o.historyPath.empty()) {
@@ -687,8 +804,8 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
     options.queueBytes = static_cast<std::size_t>(o.historyQueueBytes);
     options.checkLimitBytes = static_cast<std::uint64_t>(o.historyCheckBytes);
     options.onStateLine = [](const std::string& line) {
-      std::fprintf(stderr, "%s: history: %s\n", kProgram, line.c_str());
-      (void)std::fflush(stderr);
+      logger.Log(monitor::HistoryLineLevel(line),
+                 std::string(kProgram) + ": history: " + line + "\n", "history: " + line);
     };
     if (exporter) {
       historyMetrics = std::make_unique<monitor::HistoryMetrics>(exporter->Registry());
@@ -698,7 +815,7 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
     }
     history = monitor::HistoryWriter::Open(o.historyPath, options, &error);
     if (!history) {
-      std::fprintf(stderr, "%s: --history: %s\n", kProgram, error.c_str());
+      TellError("--history: " + error);
       return 1;
     }
   }
@@ -712,20 +829,26 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
   options.columns = {o.timestamps, modems.size() > 1 || (!single && !o.source.modemsFile.empty()),
                      o.stats};
   options.json = o.json;
+  options.lines = !o.noLines;
+  options.log = &logger;
   options.saveDir = o.saveDir;
   options.intervalMs = o.intervalMs;
   options.count = o.count;
   monitor::Collector collector(modems, options, exporter.get(), history.get(), stdout, stderr);
+  if (exporter) health.ReadyWhen([e = exporter.get()] { return e->EveryModemAttempted(); });
+  if (view) collector.SetObserver(view.get());
   if (o.header) collector.PrintHeader();
   // What SIGHUP reads again: the fleet adds its modems step; a web configuration would add
   // its own step here, beside the server it configures.
-  monitor::Reloader reloader(kProgram, exporter.get(), stderr);
+  monitor::Reloader reloader(kProgram, exporter.get(), logger);
+  logger.Log(LogLevel::kInfo, "", "started",
+             {{"version", cli::Version()}, {"modems", std::to_string(modems.size())}});
   // Every other thread has started, with the stop signals blocked: from here this one alone
   // takes them, and they cut its waits short.
   plat::PrepareCancelWaits();
   plat::HandleStopSignals(OnSignal);
   const int status = single ? WatchOne(o, modems.front().address, collector)
-                            : WatchFleet(o, fleet, collector, reloader);
+                            : WatchFleet(o, fleet, collector, reloader, health);
   bool historyLost = false;
   if (history) {
     (void)history->Flush(10000);
@@ -733,7 +856,9 @@ int Watch(const MonitorOptions& o, const Fleet& fleet) {
     historyLost = history->Dropped() > 0;
   }
   std::fflush(stdout);
-  return status == 0 && (collector.SaveFailed() || historyLost) ? 1 : status;
+  const int exit = status == 0 && (collector.SaveFailed() || historyLost) ? 1 : status;
+  logger.Log(LogLevel::kInfo, "", "stopped", {{"status", std::to_string(exit)}});
+  return exit;
 }
 
 }  // namespace
@@ -742,6 +867,7 @@ int main(int argc, char** argv) {
   MonitorOptions options;
   const int parsed = ParseArgs(argc, argv, &options);
   if (parsed >= 0) return parsed;
+  if (options.structuredLog) logger.Structure(options.logLevel, options.logFormat);
   if (options.report) return PrintReport(options);
   // Before anything starts a thread (the metrics endpoint's, the history writer's), so that
   // every thread but this one keeps the stop signals blocked.
@@ -753,11 +879,10 @@ int main(int argc, char** argv) {
   // each failure be tried again: it is refused before anything starts.
   const long openFiles = plat::RaiseOpenFileLimit();
   fleet.openFiles = openFiles;
-  const std::size_t needed = monitor::FleetDescriptorsNeeded(modems.size());
-  if (openFiles >= 0 && needed > static_cast<std::size_t>(openFiles)) {
-    return cli::UsageError(kProgram, std::to_string(modems.size()) + " modems need about " +
-                                         std::to_string(needed) + " open files; the limit is " +
-                                         std::to_string(openFiles) + " (ulimit -Hn)");
+  fleet.httpConnections = options.metricsListen.empty() ? 0 : monitor::HttpServer::kConnectionLimit;
+  std::string tooMany;
+  if (!monitor::FitsOpenFiles(modems.size(), fleet.httpConnections, openFiles, &tooMany)) {
+    return Refuse(tooMany + " (ulimit -Hn)");
   }
   // A file size limit reached by the history is a full disk (the write fails), not an end.
   std::signal(SIGXFSZ, SIG_IGN);

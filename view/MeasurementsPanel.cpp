@@ -17,8 +17,9 @@ constexpr COLORREF kLabelColour = RGB(160, 160, 160);
 constexpr COLORREF kValueColour = RGB(255, 255, 255);
 constexpr COLORREF kWarningColour = RGB(255, 64, 64);
 constexpr int kMargin = 4;
-// The widest line the panel is laid out for: the longest label and a long value.
-constexpr char kWidthProbe[] = "gain imbalance dB  -100.000";
+// The widest line the panel is laid out for: the longest label and a long value, an offset
+// with its standard error.
+constexpr char kWidthProbe[] = "gain imbalance dB  -12.34 \u00b1 0.56";
 
 constexpr char kNone[] = "-";
 
@@ -91,8 +92,6 @@ void Text(HDC dc, int x, int y, const std::string& text, COLORREF colour) {
 }
 
 }  // namespace
-
-bool FeedIsStale(int repeatsInARow) { return repeatsInARow >= kStaleRepeats; }
 
 std::vector<PanelLine> PanelLines(const PanelData& d) {
   std::vector<PanelLine> lines;

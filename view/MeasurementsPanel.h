@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "analysis/FrameAnalysis.h"
+#include "analysis/FrameExport.h"
 #include "platform/Gdi.h"
 #include "view/SampleReadout.h"
-
-// Repeats in a row from which the feed is stale.
-inline constexpr int kStaleRepeats = 3;
 
 struct PanelData {
   bool hasFrame = false;  // a frame is shown
@@ -50,8 +48,6 @@ struct PanelLine {
   bool warning = false;  // drawn in the warning colour
   int rank = kRankAccount;
 };
-
-bool FeedIsStale(int repeatsInARow);
 
 // The panel's lines, top to bottom. A figure that does not apply shows "-", +infinity "inf".
 std::vector<PanelLine> PanelLines(const PanelData& data);

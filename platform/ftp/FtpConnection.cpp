@@ -49,16 +49,13 @@ bool FtpConnection::ControlStream::SendUntil(const void* data, std::size_t lengt
   return transport.Send(FtpTransport::kControl, data, length, deadlineMs, &sent);
 }
 
-FtpConnection::FtpConnection(const FtpTimeouts& timeouts)
-    : timeouts(timeouts),
-      ownTransport(SystemClock()),
-      transport(ownTransport),
-      clock(SystemClock()) {
+FtpConnection::FtpConnection(const FtpTimeouts& timeouts, const Clock& clock)
+    : timeouts(timeouts), ownTransport(clock), transport(ownTransport), clock(clock) {
   channel.CutLongLines(true);
 }
 
 FtpConnection::FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport,
-                             const FtpClock& clock)
+                             const Clock& clock)
     : timeouts(timeouts), ownTransport(clock), transport(transport), clock(clock) {
   channel.CutLongLines(true);
 }

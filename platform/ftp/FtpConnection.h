@@ -57,11 +57,13 @@ class FtpConnection {
     bool writable;
   };
 
-  // Over the network, on the system's clock.
-  explicit FtpConnection(const FtpTimeouts& timeouts = GetFtpTimeouts());
+  // Over the network, on the system's clock or on one of the caller's that outlives it.
+  explicit FtpConnection(const FtpTimeouts& timeouts = GetFtpTimeouts(),
+                         const Clock& clock = SystemClock());
   // Over a transport and a clock of the caller's, which outlive the connection.
-  FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport, const FtpClock& clock);
+  FtpConnection(const FtpTimeouts& timeouts, FtpTransport& transport, const Clock& clock);
   FtpConnection(const FtpConnection&) = delete;
+  const FtpTimeouts& Timeouts() const { return timeouts; }
   FtpConnection& operator=(const FtpConnection&) = delete;
 
   // The blocking calls: each starts its operation and advances it until it is over.
@@ -118,7 +120,7 @@ class FtpConnection {
   // The control stream of the transport as the line channel reads it.
   class ControlStream : public ByteStream {
    public:
-    ControlStream(FtpTransport& transport, const FtpClock& clock)
+    ControlStream(FtpTransport& transport, const Clock& clock)
         : transport(transport), clock(clock) {}
     long ReceiveUntil(void* buffer, std::size_t size, std::int64_t deadlineMs) override;
     bool SendUntil(const void* data, std::size_t length, std::int64_t deadlineMs) override;
@@ -126,7 +128,7 @@ class FtpConnection {
 
    private:
     FtpTransport& transport;
-    const FtpClock& clock;
+    const Clock& clock;
   };
   // What a step of the machine came to: wait, or go on at once with the step it moved to.
   enum Step { kWait, kMoved, kOver };
@@ -187,7 +189,7 @@ class FtpConnection {
   const FtpTimeouts timeouts;
   SocketTransport ownTransport;
   FtpTransport& transport;
-  const FtpClock& clock;
+  const Clock& clock;
   ControlStream controlStream{transport, clock};
   LineChannel channel{controlStream};
   FtpReply reply;

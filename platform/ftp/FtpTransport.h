@@ -9,19 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Clock.h"
 #include "platform/ftp/NetSocket.h"
 
 namespace plat {
-
-class FtpClock {
- public:
-  virtual ~FtpClock() = default;
-  // Milliseconds of a clock that never goes back.
-  virtual std::int64_t NowMs() const = 0;
-};
-
-// The monotonic clock of the system.
-const FtpClock& SystemClock();
 
 class FtpTransport {
  public:
@@ -75,7 +66,7 @@ class FtpTransport {
 // The transport of the network: non-blocking sockets behind bounded waits.
 class SocketTransport : public FtpTransport {
  public:
-  explicit SocketTransport(const FtpClock& clock = SystemClock()) : clock(clock) {}
+  explicit SocketTransport(const Clock& clock = SystemClock()) : clock(clock) {}
 
   bool ConnectControl(const char* host, int port, int attemptMs, std::int64_t deadlineMs) override;
   int BeginConnect(const char* host, int port, int attemptMs, std::int64_t deadlineMs) override;
@@ -111,7 +102,7 @@ class SocketTransport : public FtpTransport {
   int Connected();
   NetSocket& Of(Stream stream) { return stream == kControl ? control : data; }
 
-  const FtpClock& clock;
+  const Clock& clock;
   NetSocket control;
   NetSocket listener;
   NetSocket data;

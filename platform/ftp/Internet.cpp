@@ -188,6 +188,29 @@ BOOL InternetSetOptionA(HINTERNET session, DWORD option, const void* buffer, DWO
   return TRUE;
 }
 
+BOOL InternetQueryOptionA(HINTERNET handle, DWORD option, void* buffer, DWORD* length) {
+  if (buffer == nullptr || length == nullptr || *length < sizeof(DWORD) ||
+      (option != INTERNET_OPTION_LOGIN_DEADLINE_MS &&
+       option != INTERNET_OPTION_FETCH_DEADLINE_MS)) {
+    return Fail(ERROR_INVALID_DATA);
+  }
+  FtpTimeouts timeouts;
+  if (const auto* sessionObj =
+          static_cast<FtpSessionObj*>(FindHandle(handle, HandleKind::kSession))) {
+    timeouts = SessionTimeouts(*sessionObj);
+  } else if (const auto* connection =
+                 static_cast<FtpConnection*>(FindHandle(handle, HandleKind::kConnection))) {
+    timeouts = connection->Timeouts();
+  } else {
+    return Fail(ERROR_INVALID_HANDLE);
+  }
+  const auto value = static_cast<DWORD>(
+      option == INTERNET_OPTION_LOGIN_DEADLINE_MS ? timeouts.loginMs : timeouts.fetchMs);
+  std::memcpy(buffer, &value, sizeof value);
+  *length = sizeof value;
+  return TRUE;
+}
+
 BOOL InternetGetLastResponseInfoA(DWORD* error, char* buffer, DWORD* length) {
   if (error == nullptr || length == nullptr) return Fail(ERROR_INVALID_DATA);
   *error = 0;

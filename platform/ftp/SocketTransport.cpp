@@ -5,20 +5,6 @@
 
 namespace plat {
 
-namespace {
-
-class MonotonicClock : public FtpClock {
- public:
-  std::int64_t NowMs() const override { return MonotonicMs(); }
-};
-
-}  // namespace
-
-const FtpClock& SystemClock() {
-  static const MonotonicClock clock;
-  return clock;
-}
-
 int SocketTransport::Left(std::int64_t deadlineMs) const {
   const std::int64_t left = deadlineMs - clock.NowMs();
   if (left <= 0) return 0;

@@ -28,9 +28,10 @@ bool StopTimer(HWND window, UINT_PTR id);
 bool NextMessage(MSG* msg);
 LRESULT Dispatch(const MSG& msg);
 
-// Runs the loop until `done` holds or maxMs has passed (maxMs < 0: no time limit), dispatching
-// every message but WM_QUIT, which stays pending. Returns whether `done` held. It also returns
-// when quit was asked for and stopAtQuit is set.
+// Runs the loop until `done` holds or maxMs has passed (maxMs < 0: no time limit; 0: until
+// nothing is pending, without waiting), dispatching every message but WM_QUIT, which stays
+// pending. Returns whether `done` held. It also returns when quit was asked for and
+// stopAtQuit is set.
 bool RunLoop(int maxMs, const std::function<bool()>& done, bool stopAtQuit);
 bool QuitPending();
 bool TakeQuitRequest(int* exitCode);

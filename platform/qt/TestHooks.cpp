@@ -114,9 +114,12 @@ Qt::Key ToQtKey(UINT key) {
   }
 }
 
-// Where the window system sends keys: the focus window, else the given window's own.
+// Where the window system sends keys: the focus window, else the given window's own. A
+// focus window no longer shown (a list just closed, whose focus the toolkit gives back only
+// when the window system's event for it comes) takes no keys: the given window does.
 QWindow* KeyWindow(HWND window) {
-  if (QWindow* focus = QGuiApplication::focusWindow()) return focus;
+  QWindow* focus = QGuiApplication::focusWindow();
+  if (focus && focus->isVisible()) return focus;
   QtWindow* qtWindow = QtWindow::From(window);
   if (!qtWindow || !qtWindow->Outer()) return nullptr;
   return qtWindow->Outer()->window()->windowHandle();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Clock.h"
 #include "platform/LastError.h"
 #include "platform/Window.h"
 #include "platform/qt/Controls.h"
@@ -409,7 +410,16 @@ int GetSystemMetrics(int index) {
   }
 }
 
-void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// On a scripted clock the time slept passes at once, as nothing else runs meanwhile.
+void Sleep(DWORD ms) {
+  if (ScriptedClock* scripted = ScriptedLayerClock()) {
+    scripted->Advance(ms);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(LayerClock().NowMs()); }
 
 void SleepPumping(DWORD ms) { qt::RunLoop(static_cast<int>(ms), {}, false); }
 

@@ -13,11 +13,17 @@
 #include "app/Recording.h"
 #include "platform/CommonDialogs.h"
 #include "platform/Dialog.h"
+#include "tests/platform/SimulatedTime.h"
 #include "view/EvmRingView.h"
 
 namespace {
 
-using Replay = AppWindowTest;
+// On the layer's scripted clock: a frame every period of that clock, and a key pressed
+// between two frames handled before the next, however slow the machine.
+class Replay : public AppWindowTest {
+ protected:
+  SimulatedTime simulated;
+};
 
 // Four different frames, in name order: QPSK, 8PSK, 16QAM and BPSK of model 0.
 const char* const kFrames[] = {"rdx-7310-qpsk.bin", "rdx-7310-8psk.bin", "rdx-7310-16qam.bin",
@@ -230,6 +236,7 @@ int CountColour(HWND window, COLORREF colour, const RECT& area) {
 
 class ReplayViews : public AppWindowTest {
  protected:
+  SimulatedTime simulated;
   // Replays the recording and holds at its first frame.
   void OpenHeld(bool allTheSame = false) {
     folder = MakeRecording(dir, allTheSame);

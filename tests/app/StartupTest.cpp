@@ -18,8 +18,13 @@
 #include "app/Startup.h"
 #include "foundation/WinException.h"
 #include "platform/Internet.h"
+#include "tests/link/RefusingPort.h"
 
 namespace {
+
+// A modem address that refuses connections, held for the whole run of the test program.
+const RefusingPort refusing;
+const std::string kRefusingOption = "-a" + refusing.Address();
 
 struct ParseCase {
   const char* commandLine;
@@ -204,7 +209,7 @@ TEST_F(WinMainRun, UsesTheStoredSizeAndEndsWithExitCodeZero) {
   EXPECT_EXIT(
       {
         ReportBoxesAndClose();
-        std::exit(WinMain(GetModuleInstance(), nullptr, "-a127.0.0.1:1", SW_SHOW));
+        std::exit(WinMain(GetModuleInstance(), nullptr, kRefusingOption.c_str(), SW_SHOW));
       },
       testing::ExitedWithCode(0),
       "size 713x517\nbox Start Real Time Update\\|Unable to Connect to the ftp server.\\|64\n");
@@ -239,7 +244,7 @@ TEST_F(WinMainRun, AnExceptionFromTheLoopIsShownAndEndsWithZero) {
           }
           return IDOK;
         });
-        std::exit(WinMain(GetModuleInstance(), nullptr, "-a127.0.0.1:1", SW_SHOW));
+        std::exit(WinMain(GetModuleInstance(), nullptr, kRefusingOption.c_str(), SW_SHOW));
       },
       testing::ExitedWithCode(0), "box Exception\\|Bench failure, Error 1234\\|48\n");
 }

@@ -11,6 +11,8 @@
 #include "AppWindow.h"
 #include "ModemSim.h"
 #include "platform/Internet.h"
+#include "tests/link/RefusingPort.h"
+#include "tests/platform/SimulatedTime.h"
 
 namespace {
 
@@ -22,9 +24,9 @@ constexpr WindowState kRunning{1, 1, true, false, false};
 constexpr WindowState kConnectedWithoutTimer{1, 0, true, false, false};
 constexpr WindowState kStopped{0, 0, false, true, false};
 
-// A loopback port that nothing here listens on: privileged, and outside the ephemeral range
-// the simulated modems of parallel tests take their ports from.
-const std::string kUnreachable = "127.0.0.1:1";
+// A loopback port that refuses connections, held for the whole run of the test program.
+const RefusingPort refusing;
+const std::string kUnreachable = refusing.Address();
 
 TEST_F(StateTable, CreatedWithoutAnAddress) {
   ASSERT_NE(Open(""), nullptr);
@@ -52,15 +54,21 @@ TEST_F(StateTable, CreatedWithAnAddressItCannotReach) {
   EXPECT_EQ(Title(), "Savro (" + address + ")");
 }
 
+// On the layer's scripted clock: the start pauses one poll period between its two fetches,
+// and the first tick, which draws, comes one period after the start.
 TEST_F(StateTable, TheAutomaticStartRunsAndTheFirstTickDraws) {
   ModemSim sim;
   ASSERT_FALSE(sim.Address().empty());
+  SimulatedTime simulated;
+  const std::int64_t start = simulated.NowMs();
   ASSERT_NE(Open(("-a" + sim.Address()).c_str()), nullptr);
+  EXPECT_EQ(simulated.NowMs() - start, Scope().pollPeriodMs) << "the start's pause";
   ExpectState(kRunning);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Title(), "Savro (" + sim.Address() + ")");
   EXPECT_FALSE(ShowsFrame());  // the two fetches of the start are not drawn
   ASSERT_TRUE(WaitFor([&] { return ShowsFrame(); }));
+  EXPECT_EQ(simulated.NowMs() - start, 2 * Scope().pollPeriodMs) << "the first tick";
   EXPECT_EQ(Scope().hasPlot, 1);
   EXPECT_EQ(Scope().formatCode, 2);  // RDX-7310, QPSK
   EXPECT_NEAR(Scope().evmDb, 30.0, 3.0);

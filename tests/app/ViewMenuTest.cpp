@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -216,17 +217,20 @@ TEST_F(ViewMenu, HoldKeepsThePictureWhileFetchingGoesOn) {
   EXPECT_FALSE(MainApp->view.hold);
 }
 
-// The window's account: frames fetched, the time the last fetch took, the frame's time.
+// The window's account: frames fetched, the time the last fetch took (some time, and no more
+// than the test itself has taken), the frame's time.
 TEST_F(ViewMenu, TheWindowCountsItsFetchesAndTimesThem) {
   ModemSim sim;
   ASSERT_NE(Open(""), nullptr);
   const std::int64_t before = UtcNowMs();
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(RunAgainst(sim));
   ASSERT_TRUE(WaitFor([&] { return MainApp->book.fetched >= 4; }));
+  const std::chrono::duration<double> running = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(MainApp->book.failed, 0);
   EXPECT_EQ(MainApp->book.repeated, 0);
   EXPECT_GT(MainApp->book.lastFetchS, 0.0);
-  EXPECT_LT(MainApp->book.lastFetchS, 5.0);
+  EXPECT_LE(MainApp->book.lastFetchS, running.count());
   EXPECT_GE(MainApp->book.shown.timeMs, before);
   EXPECT_LE(MainApp->book.shown.timeMs, UtcNowMs());
   EXPECT_EQ(MainApp->book.shown.length, 2050);

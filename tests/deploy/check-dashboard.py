@@ -79,7 +79,8 @@ def shard_of(expr, shard):
 
 
 def series_for(queries):
-    """Series of one monitor (HERE) for each metric the queries read, ten minutes of them."""
+    """Series of one monitor (HERE) for each metric the queries read, ten minutes of them: a
+    modem's (labelled modem="north"), or the monitor's own (savro_fleet_*, without it)."""
     lines = []
     names = sorted({name for _, expr in queries for name, _ in SELECTOR.findall(expr)} | {"up"})
     for name in names:
@@ -87,7 +88,8 @@ def series_for(queries):
         if name == "up":
             lines.append(("up{%s}" % labels, "1x40"))
             continue
-        labels += ',modem="north"'
+        if not name.startswith("savro_fleet_"):
+            labels += ',modem="north"'
         if name.endswith("_bucket"):
             for le in ("0.1", "+Inf"):
                 lines.append(('%s{%s,le="%s"}' % (name, labels, le), "0+1x40"))

@@ -73,11 +73,13 @@ void DialogWatcher::Tick() {
   }
   if (statuses.empty() || statuses.back() != status) {
     statuses.push_back(status);
+    seenAtMs.push_back(static_cast<long long>(GetTickCount64()));
     if (onStatus) onStatus(dialog, status);
   }
 }
 
 void ReflashFixture::SetUp() {
+  if (!realTime) simulated = std::make_unique<SimulatedTime>();
   AppWindowTest::SetUp();
   ASSERT_NE(Open(""), nullptr);
   watchWindow = MakeTestWindow("SavroTestWatcher", WatchProc, WS_POPUP);
@@ -94,6 +96,7 @@ void ReflashFixture::TearDown() {
   activeWatcher = nullptr;
   modem.reset();
   AppWindowTest::TearDown();
+  simulated.reset();
 }
 
 void ReflashFixture::StartModem(const std::vector<std::string>& options) {
@@ -139,7 +142,9 @@ ReflashRun ReflashFixture::Run(const std::function<void(HWND dialog)>& choose, b
     if (choose) choose(dialog);
     watcher.templateRects = TemplateRects(dialog);
     watcher.dialog = dialog;
+    const ULONGLONG pressed = GetTickCount64();
     if (pressOk) PressButton(dialog, IDOK);
+    run.okTookMs = static_cast<long long>(GetTickCount64() - pressed);
     run.finalStatus = ControlText(GetDlgItem(dialog, ReflashDlgCtl::kStatusLineId));
     watcher.hookDone = true;
   });
@@ -147,8 +152,10 @@ ReflashRun ReflashFixture::Run(const std::function<void(HWND dialog)>& choose, b
   if (watcher.dialog && !watcher.stayedOpen) watcher.dialog = nullptr;
   run.stayedOpen = watcher.stayedOpen;
   run.statuses = watcher.statuses;
+  run.seenAtMs = watcher.seenAtMs;
   run.positions = watcher.positions;
   watcher.statuses.clear();
+  watcher.seenAtMs.clear();
   watcher.positions.clear();
   EXPECT_FALSE(watcher.barMisplaced) << "the progress bar moved or covered a control";
   return run;

@@ -2,7 +2,10 @@
 // A fixture for the reFLASH dialog against the simulated modem: the main window and its CApp,
 // a modem on an ephemeral loopback port, and a watcher that samples the dialog while its
 // modal loop runs (the status line and the progress bar as they change), acts on what it
-// sees, and tells whether the dialog stayed open once its test hook had returned.
+// sees, and tells whether the dialog stayed open once its test hook had returned. The layer
+// runs on a scripted clock unless realTime is set before SetUp: the two seconds between
+// polls, and the watcher's ticks within them, pass as soon as nothing else is to be done, in
+// the order they are due. A test that waits for a window manager needs the real clock.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include "platform/Gdi.h"
 #include "tests/app/AppWindow.h"
 #include "tests/app/ModemSim.h"
+#include "tests/platform/SimulatedTime.h"
 
 struct DialogWatcher {
   void Tick();
@@ -21,6 +25,7 @@ struct DialogWatcher {
   bool hookDone = false;
   bool stayedOpen = false;
   std::vector<std::string> statuses;  // each text of the status line once, in order
+  std::vector<long long> seenAtMs;    // when each was first seen, on the layer's clock
   std::vector<long long> positions;   // the progress bar's positions, in order
   std::vector<RECT> templateRects;    // the template's controls when OK was pressed
   bool barMisplaced = false;
@@ -36,7 +41,9 @@ struct ReflashRun {
   std::string finalStatus;
   bool stayedOpen = false;
   std::vector<std::string> statuses;
+  std::vector<long long> seenAtMs;
   std::vector<long long> positions;
+  long long okTookMs = 0;  // on the layer's clock, from OK pressed to its return
 };
 
 class ReflashFixture : public AppWindowTest {
@@ -63,6 +70,8 @@ class ReflashFixture : public AppWindowTest {
 
   // Run closes the list dropped down at opening before `choose` acts, unless told not to.
   bool closeListFirst = true;
+  bool realTime = false;
+  std::unique_ptr<SimulatedTime> simulated;
   std::string uploadDir = dir.path + "/modem";
   std::unique_ptr<ModemSim> modem;
   DialogWatcher watcher;

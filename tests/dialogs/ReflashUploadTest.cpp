@@ -82,6 +82,10 @@ TEST_F(ReflashUploadTest, ProgressToCompletionSavesTheChoiceAndCloses) {
   EXPECT_EQ(run.finalStatus, kComplete);
   EXPECT_FALSE(run.stayedOpen);
   EXPECT_EQ(run.positions, (std::vector<long long>{0, 40}));
+  // Three polls, two seconds apart on the layer's clock, the first two seconds after OK.
+  ASSERT_EQ(run.seenAtMs.size(), 3u);
+  EXPECT_EQ(run.seenAtMs[2] - run.seenAtMs[1], ReflashDlgCtl::kPollIntervalMs);
+  EXPECT_EQ(run.okTookMs, 3 * ReflashDlgCtl::kPollIntervalMs);
   EXPECT_TRUE(SettingsHave("\"DataFile\"=\"" + imagePath + "\""));
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000001"));
   ExpectOutcomeBox(kComplete, MB_ICONINFORMATION);
@@ -135,6 +139,7 @@ TEST_F(ReflashUploadTest, ReplyWithoutNumbersKeepsTheProgressAndPollingGoesOn) {
 TEST_F(ReflashUploadTest, ErrorRepliesToStatusAreRepeatedQuietly) {
   const ReflashRun run = Send("120 of 120", 1, {"--refuse-status", "2"});
   EXPECT_EQ(run.statuses, std::vector<std::string>{kSending});
+  EXPECT_EQ(run.okTookMs, 3 * ReflashDlgCtl::kPollIntervalMs) << "each refusal costs one poll";
   EXPECT_EQ(run.finalStatus, kComplete);
   ExpectOutcomeBox(kComplete, MB_ICONINFORMATION);  // and no error
   EXPECT_TRUE(SettingsHave("\"ImageType\"=dword:00000001"));

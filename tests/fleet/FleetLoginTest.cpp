@@ -131,7 +131,7 @@ TEST(FleetIdentity, AModemThatTurnsIntoAnotherModelIsToldOnce) {
   std::vector<std::string> lines;
   ASSERT_TRUE(ReadUntil(monitor, &lines, 30000, [&] { return lines.size() >= 8; }))
       << ReadWhole(err);
-  const int port = FirstListeningPort(monitor.Pid());
+  const int port = MonitorPort(err);
   ASSERT_GT(port, 0);
   const std::string body = ScrapeMetrics(port);
   std::string rest;

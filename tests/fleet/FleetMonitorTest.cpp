@@ -252,6 +252,24 @@ TEST(FleetMonitor, ReadsTheLoginOfTheSettingsFileAtEachConnect) {
   EXPECT_EQ(Split(out).size(), 4u) << out;
 }
 
+// Port 0 lets the system pick the metrics port, and the monitor names it on standard error;
+// the endpoint serves there.
+TEST(FleetMonitor, AMetricsPortOfZeroIsNamedAndServed) {
+  TempDir dir;
+  SimFleet sim(dir.path, 1);
+  ASSERT_EQ(sim.addresses.size(), 1u);
+  MetricsMonitor monitor(sim.modemsFile, 100, dir.path + "/err.txt");
+  const std::string& address = monitor.address;
+  ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << ReadAll(dir.path + "/err.txt");
+  EXPECT_GT(std::atoi(address.c_str() + 10), 0) << address;
+  std::string line;
+  ASSERT_TRUE(monitor.process->ReadLine(&line, 10000)) << "no frame";
+  std::string metrics;
+  EXPECT_EQ(Shell("curl -s --max-time 5 http://" + address + "/metrics", &metrics), 0);
+  EXPECT_NE(metrics.find("savro_frames_total{modem=\"sim-1\"}"), std::string::npos) << metrics;
+  EXPECT_EQ(monitor.process->Stop(), 0);
+}
+
 std::string Query(int port, const std::string& expression) {
   std::string body;
   const int status = Shell("curl -s --max-time 5 -G http://127.0.0.1:" + std::to_string(port) +
@@ -281,12 +299,10 @@ TEST(FleetMonitor, PrometheusReadsEachModemsEvmAsTheMonitorPrintedIt) {
   TempDir dir;
   SimFleet sim(dir.path, 3);
   ASSERT_EQ(sim.addresses.size(), 3u);
-  const int metricsPort = FreePort();
-  ASSERT_GT(metricsPort, 0);
-  const std::string target = "127.0.0.1:" + std::to_string(metricsPort);
-  ChildProcess monitor({BuiltProgram("tools/savro-monitor"), "--modems", sim.modemsFile,
-                        "--interval-ms", "300", "--metrics-listen", target},
-                       dir.path + "/monitor-err.txt");
+  MetricsMonitor service(sim.modemsFile, 300, dir.path + "/monitor-err.txt");
+  ChildProcess& monitor = *service.process;
+  const std::string& target = service.address;
+  ASSERT_EQ(target.rfind("127.0.0.1:", 0), 0u) << "the monitor did not name its port";
   RealPrometheus prometheus(dir.path, target);
   ASSERT_GT(prometheus.port, 0);
   ASSERT_TRUE(prometheus.process->Running());

@@ -80,7 +80,7 @@ TEST(FleetReload, SighupStartsAddedModemsStopsRemovedOnesAndKeepsTheOthersSessio
       },
       30000))
       << ReadWhole(err);
-  const int port = FirstListeningPort(monitor.Pid());
+  const int port = MonitorPort(err);
   ASSERT_GT(port, 0);
   std::string body = ScrapeMetrics(port);
   ASSERT_TRUE(Watched(body, "sim-3") && Watched(body, "fourth")) << body;

@@ -3,9 +3,6 @@
 // port that refuses (a socket bound without listening, kept for the whole test), so each
 // monitor names every modem it watches on its standard error at once.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <fstream>
@@ -13,33 +10,12 @@
 #include <sstream>
 
 #include "FleetSupport.h"
+#include "RefusingPort.h"
 #include "monitor/Shard.h"
 #include "platform/ftp/NetSocket.h"
 #include "tests/dialogs/TempDir.h"
 
 namespace {
-
-// A loopback port bound without listen(): every connect to it is refused while it is held.
-struct RefusingPort {
-  RefusingPort() {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0) {
-      port = ntohs(at.sin_port);
-    }
-  }
-  ~RefusingPort() {
-    if (fd >= 0) (void)::close(fd);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  int fd = -1;
-  int port = 0;
-};
 
 // The modems a monitor's standard error names ("NAME: Unable to Connect ...").
 std::set<std::string> NamedIn(const std::string& path) {
@@ -58,12 +34,12 @@ TEST(FleetShard, ThreeMonitorsOverOneFileWatchEachModemOnce) {
   constexpr int kModems = 3000;
   TempDir dir;
   RefusingPort refusing;
-  ASSERT_GT(refusing.port, 0);
+  ASSERT_GT(refusing.Port(), 0);
   const std::string file = dir.path + "/modems.txt";
   {
     std::ofstream out(file);
     for (int k = 1; k <= kModems; ++k) {
-      out << "127.0.0.1:" << refusing.port << " modem-" << k << "\n";
+      out << "127.0.0.1:" << refusing.Port() << " modem-" << k << "\n";
     }
   }
   std::vector<std::unique_ptr<ChildProcess>> monitors;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +51,15 @@ SimFleet::SimFleet(const std::string& folder, int modems, const std::vector<std:
   }
 }
 
+MetricsMonitor::MetricsMonitor(const std::string& modemsFile, int intervalMs,
+                               const std::string& errPath)
+    : process(std::make_unique<ChildProcess>(
+          std::vector<std::string>{BuiltProgram("tools/savro-monitor"), "--modems", modemsFile,
+                                   "--interval-ms", std::to_string(intervalMs), "--metrics-listen",
+                                   "127.0.0.1:0"},
+          errPath)),
+      address(TextAfterInFile(errPath, "savro-monitor: listening on ", 10000)) {}
+
 bool ParseFleetLine(const std::string& line, bool timed, FleetLine* out) {
   std::vector<std::string> f;
   std::stringstream in(line);
@@ -74,40 +82,9 @@ int Shell(const std::string& command, std::string* output, int timeoutMs) {
   return shell.Finish(output, timeoutMs);
 }
 
-int FirstListeningPort(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  // The listening sockets of the process's network namespace: inode -> port.
-  std::map<std::string, int> listening;
-  for (const char* table : {"/net/tcp", "/net/tcp6"}) {
-    std::ifstream in(proc + table);
-    std::string line;
-    std::getline(in, line);  // the header
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::vector<std::string> f;
-      for (std::string field; fields >> field;) f.push_back(field);
-      if (f.size() < 10 || f[3] != "0A") continue;  // 0A: LISTEN
-      const std::size_t colon = f[1].rfind(':');
-      if (colon == std::string::npos) continue;
-      listening[f[9]] = static_cast<int>(std::stoul(f[1].substr(colon + 1), nullptr, 16));
-    }
-  }
-  int lowest = INT_MAX;
-  int port = 0;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(proc + "/fd", error), end; !error && it != end;
-       it.increment(error)) {
-    std::error_code ignored;
-    const std::string target = std::filesystem::read_symlink(it->path(), ignored).string();
-    if (target.rfind("socket:[", 0) != 0) continue;
-    const auto found = listening.find(target.substr(8, target.size() - 9));
-    const int fd = std::stoi(it->path().filename().string());
-    if (found != listening.end() && fd < lowest) {
-      lowest = fd;
-      port = found->second;
-    }
-  }
-  return port;
+int MonitorPort(const std::string& errPath, int timeoutMs) {
+  return std::atoi(
+      TextAfterInFile(errPath, "savro-monitor: listening on 127.0.0.1:", timeoutMs).c_str());
 }
 
 std::string ScrapeMetrics(int port) {

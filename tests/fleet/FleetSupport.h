@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "RealPrometheus.h"  // FreePort
+#include "RealPrometheus.h"
+#include "RefusingPort.h"
 
 // savro-modem-sim --modems N on loopback, with the options given; the modems file it wrote.
 struct SimFleet {
@@ -16,6 +17,15 @@ struct SimFleet {
   std::unique_ptr<ChildProcess> process;
   std::vector<std::string> addresses;
   std::string modemsFile;
+};
+
+// savro-monitor watching a modems file as a service, its metrics on a loopback port the
+// system picks; its standard error goes to errPath. address: where the metrics are served,
+// as the monitor names it ("" when it did not).
+struct MetricsMonitor {
+  MetricsMonitor(const std::string& modemsFile, int intervalMs, const std::string& errPath);
+  std::unique_ptr<ChildProcess> process;
+  std::string address;
 };
 
 // The TSV line of one frame of several modems: [time] modem frame model modulation evm ...
@@ -63,10 +73,10 @@ struct MonitorAndSim {
 // Runs a shell command line; its exit status and output.
 int Shell(const std::string& command, std::string* output, int timeoutMs = 20000);
 
-// The port of the listening TCP socket with the lowest descriptor number in process pid, or
-// 0: the monitor's metrics endpoint, which it opens before any modem's data listener (so a
-// test reads back the port the system chose for --metrics-listen 127.0.0.1:0).
-int FirstListeningPort(pid_t pid);
+// The port in the line "savro-monitor: listening on 127.0.0.1:PORT" that a monitor run with
+// --metrics-listen 127.0.0.1:0 writes to its standard error (the file errPath) before it
+// polls; 0 when the line is not there within timeoutMs.
+int MonitorPort(const std::string& errPath, int timeoutMs = 10000);
 
 // The body of http://127.0.0.1:PORT/metrics, or "" when it cannot be had.
 std::string ScrapeMetrics(int port);

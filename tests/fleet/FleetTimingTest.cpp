@@ -37,9 +37,9 @@ TEST(FleetTiming, TwoHundredModemsAt300MsEachGetTheirFramesBesideHostileOnes) {
     ASSERT_FALSE(address.empty()) << h.name;
     modems << address << " " << h.name << "\n";
   }
-  const int closed = FreePort();
-  ASSERT_GT(closed, 0);
-  modems << "127.0.0.1:" << closed << " refusing\n";
+  const RefusingPort refusing;
+  ASSERT_GT(refusing.Port(), 0);
+  modems << refusing.Address() << " refusing\n";
   const std::string file = dir.path + "/all-modems.txt";
   std::ofstream(file) << modems.str();
 

@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
@@ -45,36 +46,6 @@ std::multiset<std::pair<std::string, long>> Printed(const std::vector<std::strin
     if (ParseFleetLine(line, false, &f)) frames.insert({f.modem, f.frame});
   }
   return frames;
-}
-
-// The port of the socket a process opened first among those it listens on, found in /proc
-// (its descriptors' socket inodes, then the table of TCP sockets); 0 when there is none. The
-// monitor's metrics socket is made before any modem's data listener.
-int FirstListeningPort(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
-  std::map<std::string, int> sockets;  // inode: descriptor
-  std::error_code error;
-  for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
-    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-    if (target.rfind("socket:[", 0) == 0) {
-      sockets[target.substr(8, target.size() - 9)] = std::stoi(fd.path().filename().string());
-    }
-  }
-  std::ifstream table(proc + "/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the header
-  int first = -1, port = 0;
-  while (std::getline(table, line)) {
-    std::stringstream in(line);
-    std::vector<std::string> f;
-    for (std::string field; in >> field;) f.push_back(field);
-    const auto socket = f.size() > 9 && f[3] == "0A" ? sockets.find(f[9]) : sockets.end();
-    if (socket != sockets.end() && (first < 0 || socket->second < first)) {
-      first = socket->second;
-      port = std::stoi(f[1].substr(f[1].find(':') + 1), nullptr, 16);
-    }
-  }
-  return port;
 }
 
 // The value of one series that a scrape of 127.0.0.1:port reads; -1 when it is not there.
@@ -142,6 +113,18 @@ struct Service {
     const std::size_t enough = lines.size() + more;
     return ReadUntil(*monitor, &lines, 30000, [&] { return lines.size() >= enough; });
   }
+  // Reads the lines until a scrape of its metrics (on port) shows what `holds` asks for,
+  // scraping after every 30 lines, at most 30 s. The counts reach the metrics after each
+  // attempt of the writer, later than the lines that its messages come between.
+  template <typename Holds>
+  bool ReadUntilScraped(int port, Holds holds) {
+    std::size_t next = lines.size();
+    return ReadUntil(*monitor, &lines, 30000, [&] {
+      if (lines.size() < next) return false;
+      next = lines.size() + 30;
+      return holds([&](const std::string& series) { return Scraped(port, series); });
+    });
+  }
   // SIGTERM; its exit status, the rest of its lines taken in.
   int Stop() {
     std::string rest;
@@ -175,19 +158,34 @@ TEST_P(EachFault, EveryFramePrintedIsInTheHistoryAfterTheDatabaseFailed) {
   ASSERT_TRUE(ReadUntil(*service.monitor, &service.lines, 20000, [&] {
     return service.lines.size() >= 30 && std::filesystem::exists(db + "-wal");
   })) << service.Err();
-  const int port = FirstListeningPort(service.monitor->Pid());
+  const int port = MonitorPort(service.errPath);
   ASSERT_GT(port, 0);
   EXPECT_EQ(Scraped(port, "savro_history_up"), 1);
   if (!fault) fault = std::make_unique<FileSizeLimit>(service.monitor->Pid());
   std::string why;
   ASSERT_TRUE(fault->Begin(db, &why)) << why;
-  ASSERT_TRUE(service.ReadUntilErrSays(": cannot write: ", 100)) << service.Err();
-  EXPECT_EQ(Scraped(port, "savro_history_up"), 0);
-  EXPECT_GE(Scraped(port, "savro_history_queue_frames"), 100);
+  ASSERT_TRUE(service.ReadUntilErrSays(": cannot write: ")) << service.Err();
+  // While the database fails, the history is down and the frames pile up in its queue.
+  double up = -1, queued = -1;
+  EXPECT_TRUE(service.ReadUntilScraped(port,
+                                       [&](const auto& scraped) {
+                                         up = scraped("savro_history_up");
+                                         queued = scraped("savro_history_queue_frames");
+                                         return up == 0 && queued >= 100;
+                                       }))
+      << "up " << up << ", " << queued << " frames queued";
   fault->End();
-  ASSERT_TRUE(service.ReadUntilErrSays(": writing again; ", 30)) << service.Err();
-  EXPECT_EQ(Scraped(port, "savro_history_up"), 1);
-  EXPECT_GE(Scraped(port, "savro_history_rows_written_total"), 130);
+  ASSERT_TRUE(service.ReadUntilErrSays(": writing again; ")) << service.Err();
+  // Then they are written, with every frame printed before it wrote again.
+  const double printed = static_cast<double>(service.lines.size());
+  double written = -1;
+  EXPECT_TRUE(service.ReadUntilScraped(port,
+                                       [&](const auto& scraped) {
+                                         up = scraped("savro_history_up");
+                                         written = scraped("savro_history_rows_written_total");
+                                         return up == 1 && written >= std::max(queued, printed);
+                                       }))
+      << "up " << up << ", " << written << " rows written of " << std::max(queued, printed);
   EXPECT_EQ(Scraped(port, "savro_history_frames_dropped_total{reason=\"queue_full\"}"), 0);
   EXPECT_EQ(service.Stop(), 0) << service.Err();
 

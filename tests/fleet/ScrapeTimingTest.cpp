@@ -6,7 +6,9 @@
 // The bound is real time, as an operator's scrape timeout is. Its reasoning: the server
 // drives every connection from one epoll thread, so a held connection costs it nothing while
 // it waits; a scrape of 500 modems (about 1 MB of text) is formatted and written in some tens
-// of milliseconds here, a margin of more than ten against the bound even on two loaded cores.
+// of milliseconds here, a margin of more than ten against the bound even on two loaded cores,
+// and of more than five in the sanitizer's build on two cores beside two busy loops (a
+// median of 113 ms, at most 183 ms), where it runs too.
 // A server whose workers a held connection can take (the fault this test is for) answers
 // after the connection's idle timeout, tens of seconds, or never.
 #include <gtest/gtest.h>

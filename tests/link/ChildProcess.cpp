@@ -8,7 +8,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 extern char** environ;
 
@@ -62,9 +65,10 @@ bool ChildProcess::ReadLine(std::string* line, int timeoutMs) {
       pending.erase(0, lf + 1);
       return true;
     }
+    // A time-out of 0 still takes what the pipe holds already.
     const long long left = deadline - NowMs();
     pollfd ready{out, POLLIN, 0};
-    if (out < 0 || left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
+    if (out < 0 || left < 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return false;
     char chunk[4096];
     const ssize_t n = read(out, chunk, sizeof chunk);
     if (n <= 0) return false;
@@ -128,6 +132,20 @@ std::string ListeningAddress(ChildProcess& server, int timeoutMs) {
   const std::string prefix = "listening on ";
   if (!server.ReadLine(&line, timeoutMs) || line.rfind(prefix, 0) != 0) return "";
   return line.substr(prefix.size());
+}
+
+std::string TextAfterInFile(const std::string& path, const std::string& mark, int timeoutMs) {
+  constexpr auto kReadEvery = std::chrono::milliseconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t at = line.find(mark);
+      if (at != std::string::npos && !in.eof()) return line.substr(at + mark.size());
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return "";
+    std::this_thread::sleep_for(kReadEvery);  // between reads of the file
+  }
 }
 
 std::string BuiltProgram(const std::string& relative) {

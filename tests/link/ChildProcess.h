@@ -18,7 +18,8 @@ class ChildProcess {
   bool Running() const { return pid > 0; }
   // Its process id while it runs (for /proc), else -1.
   pid_t Pid() const { return pid; }
-  // The next line of its output within timeoutMs; false at its end or on time-out.
+  // The next line of its output within timeoutMs (0: one it has printed already); false at
+  // its end or on time-out.
   bool ReadLine(std::string* line, int timeoutMs);
   // Everything it prints until it ends (at most timeoutMs), then its exit status: the
   // status, 128 + signal when a signal ended it, -1 when it had to be killed.
@@ -40,6 +41,11 @@ class ChildProcess {
 
 // The address in the line "listening on ADDR:PORT" that the servers print first, or "".
 std::string ListeningAddress(ChildProcess& server, int timeoutMs = 10000);
+
+// A bounded poll of a file that a program writes as it runs (its standard error): once a
+// whole line of it holds `mark`, what follows the mark on that line; "" when none does
+// within timeoutMs.
+std::string TextAfterInFile(const std::string& path, const std::string& mark, int timeoutMs);
 
 // Builds the path of a program of this build tree, such as "sim/savro-modem-sim".
 std::string BuiltProgram(const std::string& relative);

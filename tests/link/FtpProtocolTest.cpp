@@ -2,7 +2,7 @@
 // and every way a server can break the conversation.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -20,9 +20,6 @@ namespace {
 
 using Steps = std::vector<ScriptedFtpServer::Step>;
 using S = ScriptedFtpServer;
-
-// A failure must come within a few of the client's time-outs, never hang.
-constexpr auto kBound = std::chrono::milliseconds(4 * kTestTimeoutMs + 2000);
 
 // Whether a heard command names a data port on the host `host`, with the verb `verb`.
 bool NamesDataPort(const std::string& command, const char* verb, const char* host) {
@@ -265,30 +262,34 @@ TEST(FtpProtocol, RefusedLoginGivesNoConnection) {
 struct ConnectFault {
   const char* name;
   Steps script;
+  DWORD error;
 };
 
 void PrintTo(const ConnectFault& c, std::ostream* out) { *out << c.name; }
 
 class ConnectFaults : public ::testing::TestWithParam<ConnectFault> {};
 
-TEST_P(ConnectFaults, GiveNoConnectionInBoundedTime) {
+// How long a silent server holds the connect is Deadline.EachSilenceEndsAtTheEndOfItsOwnWait's
+// to check, on a scripted clock.
+TEST_P(ConnectFaults, GiveNoConnection) {
   ScriptedFtpServer server(GetParam().script);
   ASSERT_TRUE(server.Listening());
-  const auto start = std::chrono::steady_clock::now();
   Client client(server.Address());
   EXPECT_EQ(client.handle, kNoHandle);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
+  EXPECT_EQ(client.connectError, GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConnectFaults,
-    ::testing::Values(ConnectFault{"noGreeting", {S::Hold()}},
-                      ConnectFault{"greeting421", {S::Say("421 too busy")}},
-                      ConnectFault{"closedAtOnce", {S::Close()}},
-                      ConnectFault{"silentAfterUser", {S::Say("220 ready"), S::Hold()}},
-                      ConnectFault{"typeRefused",
-                                   {S::Say("220 ready"), S::Hear(), S::Say("230 in"), S::Hear(),
-                                    S::Say("504 no binary")}}),
+    ::testing::Values(
+        ConnectFault{"noGreeting", {S::Hold()}, ERROR_FTP_NO_GREETING},
+        ConnectFault{"greeting421", {S::Say("421 too busy")}, ERROR_FTP_DROPPED},
+        ConnectFault{"closedAtOnce", {S::Close()}, ERROR_FTP_NO_GREETING},
+        ConnectFault{"silentAfterUser", {S::Say("220 ready"), S::Hold()}, ERROR_INTERNET_TIMEOUT},
+        ConnectFault{
+            "typeRefused",
+            {S::Say("220 ready"), S::Hear(), S::Say("230 in"), S::Hear(), S::Say("504 no binary")},
+            ERROR_INTERNET_EXTENDED_ERROR}),
     [](const ::testing::TestParamInfo<ConnectFault>& info) {
       return std::string(info.param.name);
     });
@@ -303,23 +304,27 @@ void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
 
 class BreakingReplies : public ::testing::TestWithParam<BrokenCase> {};
 
-// The open fails within bounded time, and the connection is given up for good: later calls
-// fail at once.
+// The open fails, and the connection is given up for good: later calls fail at once, without
+// a word to the server (which hears no second data port). When the silent cases fail is
+// Deadline.EachSilenceEndsAtTheEndOfItsOwnWait's to check, on a scripted clock.
 TEST_P(BreakingReplies, BreakTheConnection) {
   const BrokenCase& c = GetParam();
   ScriptedFtpServer server(Join(S::Login(), c.afterLogin));
   ASSERT_TRUE(server.Listening());
-  Client client(server.Address());
-  ASSERT_NE(client.handle, kNoHandle);
-  const auto start = std::chrono::steady_clock::now();
-  std::string got;
-  EXPECT_FALSE(client.Get("savro:", &got));
-  EXPECT_EQ(GetLastError(), c.error);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
-  const auto again = std::chrono::steady_clock::now();
-  EXPECT_EQ(FtpOpenFileA(client.handle, "savro:", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
-  EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
-  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+  {
+    Client client(server.Address());
+    ASSERT_NE(client.handle, kNoHandle);
+    std::string got;
+    EXPECT_FALSE(client.Get("savro:", &got));
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(FtpOpenFileA(client.handle, "savro:", GENERIC_READ, kModemFileFlags, 0), kNoHandle);
+    EXPECT_EQ(GetLastError(), ERROR_FTP_DROPPED);
+  }
+  const std::vector<std::string> heard = server.Commands();
+  const auto ports = std::count_if(heard.begin(), heard.end(), [](const std::string& command) {
+    return command.rfind("PORT ", 0) == 0 || command.rfind("EPRT ", 0) == 0;
+  });
+  EXPECT_EQ(ports, 1) << "the broken connection asked the server again";
 }
 
 std::string EndlessReply() {

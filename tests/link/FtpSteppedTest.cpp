@@ -30,7 +30,7 @@ struct Peer {
   explicit Peer(const std::vector<Line>& script) {
     for (const Line& line : script) transport.Say(line.atMs, line.text);
   }
-  FakeClock clock;
+  plat::ScriptedClock clock;
   ScriptedTransport transport{clock};
   FtpConnection connection{plat::FtpTimeouts{}, transport, clock};
 };
@@ -38,25 +38,25 @@ struct Peer {
 Outcome Blocking(const std::vector<Line>& script) {
   Peer peer(script);
   const bool ok = peer.connection.Open("modem", 21, "rdx7310", "");
-  return {ok, ok ? 0 : plat::GetLastError(), peer.clock.now, peer.transport.heard};
+  return {ok, ok ? 0 : plat::GetLastError(), peer.clock.NowMs(), peer.transport.heard};
 }
 
 // Steps of 10 ms: each Advance may not wait at all; between them the clock moves on.
 Outcome Stepped(const std::vector<Line>& script, int* steps) {
   Peer peer(script);
   peer.connection.StartOpen("modem", 21, "rdx7310", "");
-  FtpConnection::Progress progress = peer.connection.Advance(peer.clock.now);
+  FtpConnection::Progress progress = peer.connection.Advance(peer.clock.NowMs());
   for (*steps = 0; progress == FtpConnection::kPending && *steps < 100000; ++*steps) {
     FtpConnection::WaitFd fds[2];
     std::int64_t until = 0;
     EXPECT_GE(peer.connection.Waiting(fds, &until), 1);
-    EXPECT_GE(until, peer.clock.now) << "a wait that has already ended";
+    EXPECT_GE(until, peer.clock.NowMs()) << "a wait that has already ended";
     EXPECT_LE(until, 10000) << "past the login's deadline";
-    peer.clock.now += 10;
-    progress = peer.connection.Advance(peer.clock.now);
+    peer.clock.Advance(10);
+    progress = peer.connection.Advance(peer.clock.NowMs());
   }
   const bool ok = progress == FtpConnection::kDone;
-  return {ok, ok ? 0 : plat::GetLastError(), peer.clock.now, peer.transport.heard};
+  return {ok, ok ? 0 : plat::GetLastError(), peer.clock.NowMs(), peer.transport.heard};
 }
 
 TEST(FtpStepped, EachLoginEndsAsTheBlockingCallEndsIt) {
@@ -115,7 +115,7 @@ TEST(FtpStepped, AFetchWaitsOnItsStreamsUntilEachDeadlineAndEndsAtTheWholeFetchs
   EXPECT_EQ(peer.connection.Waiting(fds, &until), 0) << "an idle connection waits on nothing";
   EXPECT_EQ(until, FtpConnection::kNoDeadline);
 
-  const std::int64_t start = peer.clock.now;
+  const std::int64_t start = peer.clock.NowMs();
   peer.transport.Say(start + 300, "200 port");
   peer.transport.Say(start + 600, "150 opening");
   peer.transport.ConnectBack(start + 900);
@@ -129,33 +129,33 @@ TEST(FtpStepped, AFetchWaitsOnItsStreamsUntilEachDeadlineAndEndsAtTheWholeFetchs
       {start + 600, FtpConnection::State::kAccept},
   };
   for (const auto& [at, state] : moments) {
-    peer.clock.now = at;
+    peer.clock.AdvanceTo(at);
     EXPECT_EQ(peer.connection.Advance(at), FtpConnection::kPending);
     EXPECT_EQ(peer.connection.CurrentState(), state);
   }
   // Waiting for the data connection: until the accept wait ends (5 s, within the fetch's).
   EXPECT_EQ(peer.connection.Waiting(fds, &until), 2);
   EXPECT_EQ(until, start + 5000);
-  peer.clock.now = start + 900;
-  EXPECT_EQ(peer.connection.Advance(peer.clock.now), FtpConnection::kDone);
+  peer.clock.AdvanceTo(start + 900);
+  EXPECT_EQ(peer.connection.Advance(peer.clock.NowMs()), FtpConnection::kDone);
   EXPECT_EQ(peer.connection.CurrentState(), FtpConnection::State::kTransfer);
 
   unsigned char frame[2050];
   peer.connection.StartRead(frame, sizeof frame);
   for (std::int64_t t = start + 1000; t < start + 5000; t += 100) {
-    peer.clock.now = t;
+    peer.clock.AdvanceTo(t);
     ASSERT_EQ(peer.connection.Advance(t), FtpConnection::kPending) << "at " << t - start;
     peer.connection.Waiting(fds, &until);
     EXPECT_LE(until, start + 5000) << "a data wait past the whole fetch's deadline";
   }
-  peer.clock.now = start + 5000;
-  EXPECT_EQ(peer.connection.Advance(peer.clock.now), FtpConnection::kFailed);
+  peer.clock.AdvanceTo(start + 5000);
+  EXPECT_EQ(peer.connection.Advance(peer.clock.NowMs()), FtpConnection::kFailed);
   EXPECT_EQ(plat::GetLastError(), plat::ERROR_INTERNET_TIMEOUT);
   EXPECT_EQ(peer.connection.Transferred(), 4u);
 
   // Its final reply is not waited for: the connection is given up at once.
   peer.connection.StartEnd();
-  EXPECT_EQ(peer.connection.Advance(peer.clock.now), FtpConnection::kFailed);
+  EXPECT_EQ(peer.connection.Advance(peer.clock.NowMs()), FtpConnection::kFailed);
   EXPECT_EQ(plat::GetLastError(), plat::ERROR_INTERNET_TIMEOUT);
   EXPECT_EQ(peer.connection.CurrentState(), FtpConnection::State::kBroken);
 }

@@ -1,5 +1,7 @@
 #include "LinkTestSupport.h"
 
+#include "RefusingPort.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,12 +124,8 @@ Pyftpd::Pyftpd(const std::vector<std::string>& folders) {
 }
 
 std::string ClosedAddress() {
-  plat::NetAddress at;
-  plat::NetSocket probe;
-  at.Parse("127.0.0.1", 0);
-  if (!probe.Listen(at, 1) || !probe.LocalAddress(&at)) return "127.0.0.1:1";
-  probe.Close();
-  return "127.0.0.1:" + std::to_string(at.Port());
+  static const RefusingPort refusing;  // held for the whole run of the test program
+  return refusing.Address();
 }
 
 TestConnection::TestConnection(const std::string& address, const char* user, const char* password) {

@@ -67,5 +67,6 @@ struct TestConnection {
   DWORD connectError = 0;  // the last-error value right after connecting
 };
 
-// A loopback address where nothing listens (a port just given up).
+// A loopback address that refuses connections (a port held by the test program, never
+// listened on).
 std::string ClosedAddress();

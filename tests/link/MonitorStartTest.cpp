@@ -28,7 +28,8 @@ TEST(MonitorStart, RefusesAFolderAsTheModemsFileAsAFileItCannotRead) {
 }
 
 // The hard limit is set for the monitor by the shell that starts it; each modem needs about
-// three descriptors. --count 0 ends a run that was accepted at once.
+// three descriptors, the metrics endpoint one for each connection it may hold. --count 0 ends
+// a run that was accepted at once.
 TEST(MonitorStart, RefusesAFleetThatNeedsMoreOpenFilesThanTheHardLimit) {
   const std::string folder = MakeTempDir("savro-modems-many");
   const auto modemsFile = [&](int count) {
@@ -40,9 +41,18 @@ TEST(MonitorStart, RefusesAFleetThatNeedsMoreOpenFilesThanTheHardLimit) {
     WriteFile(path, text);
     return path;
   };
-  const auto runLimited = [&](const std::string& path) {
-    return RunProgram({"/bin/sh", "-c", "ulimit -Sn 64 && ulimit -Hn 256 && exec \"$@\"", "sh",
-                       BuiltProgram("tools/savro-monitor"), "--count", "0", "--modems", path});
+  const auto runLimited = [&](const std::string& path, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> argv = {"/bin/sh",
+                                     "-c",
+                                     "ulimit -Sn 64 && ulimit -Hn 256 && exec \"$@\"",
+                                     "sh",
+                                     BuiltProgram("tools/savro-monitor"),
+                                     "--count",
+                                     "0",
+                                     "--modems",
+                                     path};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return RunProgram(argv);
   };
   const RunResult many = runLimited(modemsFile(1000));
   EXPECT_EQ(many.status, 64);
@@ -57,6 +67,15 @@ TEST(MonitorStart, RefusesAFleetThatNeedsMoreOpenFilesThanTheHardLimit) {
   const RunResult few = runLimited(modemsFile(50));
   EXPECT_EQ(few.status, 0) << few.err;
   EXPECT_EQ(few.err, "");
+
+  // The metrics endpoint may hold 512 connections at once: they count too.
+  const RunResult served = runLimited(modemsFile(50), {"--metrics-listen", "127.0.0.1:0"});
+  EXPECT_EQ(served.status, 64);
+  EXPECT_EQ(served.err,
+            "savro-monitor: 50 modems and the metrics endpoint's 512 connections need about 726"
+            " open files; the limit is 256 (ulimit -Hn)" +
+                std::string(kTry));
+  EXPECT_EQ(served.out, "");
 }
 
 // The threads of a process by id, each with its blocked signals (SigBlk of /proc).

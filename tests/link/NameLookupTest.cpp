@@ -1,8 +1,6 @@
 // Host names are looked up within a bound of our own, whatever the system resolver waits.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "platform/LastError.h"
 #include "platform/ftp/NetSocket.h"
 
@@ -28,12 +26,12 @@ TEST(NameLookup, ANumericAddressNeedsNoLookUp) {
   EXPECT_EQ(found[0].Port(), 21);
 }
 
-TEST(NameLookup, ANameThatDoesNotResolveFailsWithinTheBound) {
+// How long the look-up may hold its caller is bench/link_timing.sh's to measure ("a name that
+// does not resolve"); a look-up given up at its bound is NameLookupSteps' to check.
+TEST(NameLookup, ANameThatDoesNotResolveIsNotFound) {
   NetAddress found[4];
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ResolveHost("no-such-modem.invalid", 21, found, 4, 300), 0);
   EXPECT_EQ(GetLastError(), ERROR_INTERNET_NAME_NOT_RESOLVED);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST(NameLookup, LookUpsThatRanOutOfTimeDoNotDisturbTheNextOnes) {

@@ -76,7 +76,7 @@ TEST(PipelinedTransfer, EachPairOfRepliesEndsTheBeginningAsItMust) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " / " + c.second);
-    FakeClock clock;
+    plat::ScriptedClock clock;
     ScriptedTransport transport(clock);
     FtpConnection connection(plat::FtpTimeouts{}, transport, clock);
     for (const char* text : {"220 ready", "230 in", "200 binary"}) transport.Say(0, text);

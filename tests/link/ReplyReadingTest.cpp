@@ -40,13 +40,13 @@ struct Peer {
   // PORT and the transfer command answered now, and the final reply 10 ms later, before
   // any data connection; returns now.
   std::int64_t AnswerWithFinalReplyFirst(const char* final = "226 done") {
-    const std::int64_t now = clock.now;
+    const std::int64_t now = clock.NowMs();
     transport.Say(now, "200 port");
     transport.Say(now, "150 opening");
     transport.Say(now + 10, final);
     return now;
   }
-  FakeClock clock;
+  plat::ScriptedClock clock;
   ScriptedTransport transport{clock};
   FtpConnection connection;
 };
@@ -83,9 +83,9 @@ TEST(ReplyReading, ANulByteInAReplyLineBreaksTheConversation) {
   // The same in the middle of a fetch: the 150 of the read.
   Peer peer;
   ASSERT_TRUE(peer.LogIn());
-  peer.transport.Say(peer.clock.now, "200 port");
-  peer.transport.Say(peer.clock.now, Nul("150 opening", " savro:"));
-  peer.transport.ConnectBack(peer.clock.now);
+  peer.transport.Say(peer.clock.NowMs(), "200 port");
+  peer.transport.Say(peer.clock.NowMs(), Nul("150 opening", " savro:"));
+  peer.transport.ConnectBack(peer.clock.NowMs());
   EXPECT_FALSE(peer.connection.BeginTransfer("savro:", true));
   EXPECT_EQ(plat::GetLastError(), plat::ERROR_FTP_DROPPED);
   EXPECT_TRUE(peer.connection.IsBroken());
@@ -105,7 +105,7 @@ TEST(ReplyReading, AFinalReplyBeforeTheDataConnectionStillDeliversTheFile) {
     peer.connection.StartTransfer("savro:", true, pipelined);
     ASSERT_EQ(peer.connection.Advance(FtpConnection::kNoDeadline), FtpConnection::kDone)
         << plat::GetLastError();
-    EXPECT_EQ(peer.clock.now - start, 300);
+    EXPECT_EQ(peer.clock.NowMs() - start, 300);
     char got[2051];
     std::size_t delivered = 0;
     ASSERT_TRUE(peer.connection.Read(got, sizeof got, &delivered));
@@ -114,7 +114,7 @@ TEST(ReplyReading, AFinalReplyBeforeTheDataConnectionStillDeliversTheFile) {
     EXPECT_FALSE(peer.connection.IsBroken());
 
     // In step: the next read goes as ever.
-    const std::int64_t next = peer.clock.now;
+    const std::int64_t next = peer.clock.NowMs();
     peer.transport.Say(next, "200 port");
     peer.transport.Say(next, "150 opening");
     peer.transport.ConnectBack(next);
@@ -135,7 +135,7 @@ TEST(ReplyReading, AnEarlyFinalReplyWaitsForTheDataConnectionNoLongerThanTheAcce
   const std::int64_t start = silent.AnswerWithFinalReplyFirst();
   EXPECT_FALSE(silent.connection.BeginTransfer("savro:", true));
   EXPECT_EQ(plat::GetLastError(), plat::ERROR_FTP_NO_DATA_CONNECTION);
-  EXPECT_EQ(silent.clock.now - start, 5000);
+  EXPECT_EQ(silent.clock.NowMs() - start, 5000);
 
   // A second reply after the final one is out of step.
   Peer talkative;

@@ -14,7 +14,12 @@
 
 namespace {
 
-constexpr auto kBound = std::chrono::milliseconds(4 * kTestTimeoutMs + 2000);
+// The deadline of a kind a handle has in force.
+DWORD DeadlineOf(HINTERNET handle, DWORD option) {
+  DWORD value = 0;
+  DWORD length = sizeof value;
+  return InternetQueryOptionA(handle, option, &value, &length) ? value : 0;
+}
 
 void FillSamples(CScope& scope, double value, int count) {
   for (int k = 0; k < count; ++k) {
@@ -75,6 +80,10 @@ TEST(ScopeSession, ConnectFetchAndDisconnectFollowTheStates) {
 
 // A modem that trickles its frame, one byte in time for every single wait, and one that
 // never greets: the settings' deadlines end the whole call, well before the waits would.
+// The scope's session and its connection carry the settings' deadlines; that a connection's
+// deadlines end a whole fetch and a whole connect when they say is checked on a scripted
+// clock (Deadline.DeadlinesAreSettable); here it is the deadline, not a wait or the frame's
+// end, that ends each call, and not before its time.
 TEST(ScopeSession, SettingsBoundAWholeFetchAndAWholeConnect) {
   using Clock = std::chrono::steady_clock;
   const auto elapsed = [](Clock::time_point start) { return Clock::now() - start; };
@@ -85,11 +94,14 @@ TEST(ScopeSession, SettingsBoundAWholeFetchAndAWholeConnect) {
   ASSERT_FALSE(trickling.address.empty() || silent.address.empty());
   {
     ScopeAt at(trickling.address);
+    EXPECT_EQ(DeadlineOf(at.scope.hSession, INTERNET_OPTION_FETCH_DEADLINE_MS), 600u);
+    EXPECT_EQ(DeadlineOf(at.scope.hSession, INTERNET_OPTION_LOGIN_DEADLINE_MS), 500u);
     ASSERT_EQ(at.scope.Connect(), 1);
+    EXPECT_EQ(DeadlineOf(at.scope.hConnection, INTERNET_OPTION_FETCH_DEADLINE_MS), 600u);
+    EXPECT_EQ(DeadlineOf(at.scope.hConnection, INTERNET_OPTION_LOGIN_DEADLINE_MS), 500u);
     const auto start = Clock::now();
     EXPECT_EQ(at.scope.FetchFrame(), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
-    EXPECT_LT(elapsed(start), std::chrono::milliseconds(600 + 900));
+    EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);  // a frame 205 s long cut short
     EXPECT_GE(elapsed(start), std::chrono::milliseconds(550));
   }
   {
@@ -97,9 +109,15 @@ TEST(ScopeSession, SettingsBoundAWholeFetchAndAWholeConnect) {
     const auto start = Clock::now();
     EXPECT_EQ(at.scope.Connect(), 0);
     EXPECT_EQ(GetLastError(), ERROR_FTP_NO_GREETING);
-    EXPECT_LT(elapsed(start), std::chrono::milliseconds(kTestTimeoutMs - 300));
+    EXPECT_GE(elapsed(start), std::chrono::milliseconds(450));
   }
   RemoveSettings();
+  ScopeAt defaults(trickling.address);
+  const plat::FtpTimeouts process = plat::GetFtpTimeouts();
+  EXPECT_EQ(DeadlineOf(defaults.scope.hSession, INTERNET_OPTION_FETCH_DEADLINE_MS),
+            static_cast<DWORD>(process.fetchMs));
+  EXPECT_EQ(DeadlineOf(defaults.scope.hSession, INTERNET_OPTION_LOGIN_DEADLINE_MS),
+            static_cast<DWORD>(process.loginMs));
 }
 
 TEST(ScopeSession, FailedConnectStillResetsAxesAndArrays) {
@@ -159,31 +177,26 @@ void PrintTo(const ModemFault& c, std::ostream* out) { *out << c.name; }
 
 class ModemFaults : public ::testing::TestWithParam<ModemFault> {};
 
-// The failing call returns 0 within bounded time, leaves the arrays empty, and no later call
-// waits or crashes.
-TEST_P(ModemFaults, FailCleanlyInBoundedTime) {
+// The failing call returns 0, leaves the arrays empty, and no later call waits or crashes.
+// When the silent faults end is Deadline.EachSilenceEndsAtTheEndOfItsOwnWait's to check, on a
+// scripted clock; bench/link_timing.sh measures how long each fault holds the caller.
+TEST_P(ModemFaults, FailCleanly) {
   const ModemFault& fault = GetParam();
   Sim sim(fault.options);
   ASSERT_FALSE(sim.address.empty());
   ScopeAt at(sim.address);
   CScope& scope = at.scope;
-  auto start = std::chrono::steady_clock::now();
   if (fault.goodFrames < 0) {
     EXPECT_EQ(scope.Connect(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
     return;
   }
   ASSERT_EQ(scope.Connect(), 1);
   for (int k = 0; k < fault.goodFrames; ++k) ASSERT_EQ(scope.FetchFrame(), 1) << k;
-  start = std::chrono::steady_clock::now();
   EXPECT_EQ(scope.FetchFrame(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
   EXPECT_EQ(scope.iSamples.GetCount(), 0);
   EXPECT_EQ(scope.connected, 1) << "a fetch never closes the connection";
-  start = std::chrono::steady_clock::now();
   EXPECT_EQ(scope.FetchFrame(), 0);
   scope.Disconnect();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kBound);
   EXPECT_EQ(scope.iSamples.GetCount(), 0) << "a failed fetch before Disconnect leaves none";
   EXPECT_EQ(scope.connected, 0);
 }

@@ -16,10 +16,10 @@ bool TimedOut() {
 
 bool ScriptedTransport::WaitFor(std::int64_t when, std::int64_t deadlineMs) {
   if (when > deadlineMs) {
-    clock.now = std::max(clock.now, deadlineMs);
+    clock.AdvanceTo(deadlineMs);
     return TimedOut();
   }
-  clock.now = std::max(clock.now, when);
+  clock.AdvanceTo(when);
   return true;
 }
 
@@ -41,15 +41,15 @@ bool ScriptedTransport::AcceptData(std::int64_t deadlineMs, bool controlPending,
   listening = false;
   const std::int64_t spoke = control.empty() ? INT64_MAX : control.front().atMs;
   const std::int64_t back = connectBackMs < 0 ? INT64_MAX : connectBackMs;
-  if (controlPending) deadlineMs = clock.now;
+  if (controlPending) deadlineMs = clock.NowMs();
   if (back <= deadlineMs && back <= spoke) {
-    clock.now = std::max(clock.now, back);
+    clock.AdvanceTo(back);
     connectBackMs = -1;
     dataOpen = true;
     return true;
   }
   if (spoke <= deadlineMs) {
-    clock.now = std::max(clock.now, spoke);
+    clock.AdvanceTo(spoke);
     *controlSpoke = true;
     plat::SetLastError(plat::ERROR_INTERNET_CONNECTION_ABORTED);
     return false;
@@ -93,16 +93,16 @@ bool ScriptedTransport::Send(Stream stream, const void* bytes, std::size_t lengt
   }
   const std::int64_t needMs =
       uploadRate > 0 ? static_cast<std::int64_t>(length) * 1000 / uploadRate : 0;
-  if (clock.now + needMs <= deadlineMs) {
-    clock.now += needMs;
+  if (clock.NowMs() + needMs <= deadlineMs) {
+    clock.Advance(needMs);
     *sent = length;
     uploaded += static_cast<long long>(length);
     return true;
   }
-  *sent = static_cast<std::size_t>(uploadRate * std::max<std::int64_t>(0, deadlineMs - clock.now) /
-                                   1000);
+  *sent = static_cast<std::size_t>(uploadRate *
+                                   std::max<std::int64_t>(0, deadlineMs - clock.NowMs()) / 1000);
   uploaded += static_cast<long long>(*sent);
-  clock.now = std::max(clock.now, deadlineMs);
+  clock.AdvanceTo(deadlineMs);
   return TimedOut();
 }
 

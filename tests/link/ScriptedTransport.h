@@ -11,15 +11,9 @@
 
 #include "platform/ftp/FtpTransport.h"
 
-class FakeClock : public plat::FtpClock {
- public:
-  std::int64_t NowMs() const override { return now; }
-  std::int64_t now = 0;
-};
-
 class ScriptedTransport : public plat::FtpTransport {
  public:
-  explicit ScriptedTransport(FakeClock& clock) : clock(clock) {}
+  explicit ScriptedTransport(plat::ScriptedClock& clock) : clock(clock) {}
 
   // A reply line ("\r\n" is added) at a moment.
   void Say(std::int64_t atMs, const std::string& text) { Add(control, atMs, text + "\r\n"); }
@@ -57,7 +51,7 @@ class ScriptedTransport : public plat::FtpTransport {
   // Waits on the clock until `when` or the deadline, whichever is first; false at the latter.
   bool WaitFor(std::int64_t when, std::int64_t deadlineMs);
 
-  FakeClock& clock;
+  plat::ScriptedClock& clock;
   plat::NetAddress address;
   std::deque<Chunk> control;
   std::deque<Chunk> data;

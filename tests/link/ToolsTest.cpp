@@ -2,6 +2,11 @@
 // mode (checked with savro-evm), and savro-monitor, the headless twin of real-time update.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -286,7 +291,12 @@ TEST(Monitor, AnswersHelpAndVersionAndNamesWhatItRejects) {
       {{"--colour", "modem"}, "savro-monitor: unknown option: --colour"},
       {{}, "savro-monitor: no modem address given"},
       {{"modem", "other", "modem"}, "savro-monitor: modem name used twice: modem"},
-      {{"--format", "xml", "modem"}, "savro-monitor: --format: not tsv or jsonl: xml"},
+      {{"--format", "xml", "modem"}, "savro-monitor: --format: not tsv, jsonl or none: xml"},
+      {{"--log.level", "loud", "modem"},
+       "savro-monitor: --log.level: not debug, info, warn or error: loud"},
+      {{"--log.format", "text", "modem"}, "savro-monitor: --log.format: not logfmt or json: text"},
+      {{"--metrics.per-modem-histogram", "modem"},
+       "savro-monitor: --metrics.per-modem-histogram: only with --metrics-listen"},
       {{"--since", "2026-12-20", "modem"}, "savro-monitor: --since: only with --report"},
       {{"--limit", "20", "modem"}, "savro-monitor: --limit: only with --report"},
       {{"--retain", "7", "modem"}, "savro-monitor: --retain: only with --history"},
@@ -323,10 +333,66 @@ TEST(Monitor, AnswersHelpAndVersionAndNamesWhatItRejects) {
   EXPECT_NE(dashed.err.find("reason: -modem.invalid: "), std::string::npos) << dashed.err;
 }
 
+// A port that refuses: a socket bound to it, never listening, for the test's whole life.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) == 0) {
+      port = ntohs(at.sin_port);
+    }
+  }
+  ~RefusingPort() {
+    if (fd >= 0) ::close(fd);
+  }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port = 0;
+
+ private:
+  int fd = -1;
+};
+
+// The one modem's end, in the structured log: one record at level error with the window's
+// message and the reason's label and words; at --log.level error nothing else is written.
+TEST(Monitor, TheOneModemsFailureIsOneErrorRecordInTheStructuredLog) {
+  RefusingPort refusing;
+  ASSERT_GT(refusing.port, 0);
+  const std::string address = "127.0.0.1:" + std::to_string(refusing.port);
+  const RunResult run = RunProgram({BuiltProgram("tools/savro-monitor"), "--log.format", "json",
+                                    "--log.level", "error", address});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  const std::regex record(R"(\{"ts":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","level":"error",)"
+                          R"("msg":"Unable to Connect to the ftp server\.","address":")" +
+                          address + R"(","reason":"refused","detail":"connection refused"\}\n)");
+  EXPECT_TRUE(std::regex_match(run.err, record)) << run.err;
+
+  const RunResult info =
+      RunProgram({BuiltProgram("tools/savro-monitor"), "--log.level", "info", address});
+  EXPECT_EQ(info.status, 2);
+  std::istringstream lines(info.err);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);)
+    got.push_back(line.substr(line.find(" level=")));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     " level=info msg=started version=" SAVRO_VERSION " modems=1",
+                     " level=error msg=\"Unable to Connect to the ftp server.\" address=" +
+                         address + " reason=refused detail=\"connection refused\"",
+                     " level=info msg=stopped status=2"}))
+      << info.err;
+}
+
 // SIGTERM or SIGINT in each state: waiting for a greeting, for a stalled frame, for a
 // trickling one, and between frames. The wait is cut short and the run ends with 0, the
-// lines printed so far all out. The bound is generous; the script bench/monitor_stop.sh
-// measures the real figure.
+// lines printed so far all out: a wait that had run out by itself would have ended the run
+// with 2 and its reason. That the cut comes at once is CancelWaits' test; bench/link_timing.sh
+// measures the time from the signal to the end.
 TEST(Monitor, StopSignalsEndEveryWaitPromptly) {
   const struct {
     const char* name;
@@ -349,8 +415,9 @@ TEST(Monitor, StopSignalsEndEveryWaitPromptly) {
     ChildProcess sim(simArgs);
     const std::string address = ListeningAddress(sim);
     ASSERT_FALSE(address.empty());
+    const std::string errPath = MakeTempDir("savro-monitor-stop") + "/err.txt";
     ChildProcess monitor(
-        {BuiltProgram("tools/savro-monitor"), "--interval-ms", c.intervalMs, address});
+        {BuiltProgram("tools/savro-monitor"), "--interval-ms", c.intervalMs, address}, errPath);
     std::string line;
     bool waiting = false;
     while (!waiting && sim.ReadLine(&line, kRunMs))
@@ -359,11 +426,11 @@ TEST(Monitor, StopSignalsEndEveryWaitPromptly) {
     std::vector<std::string> printed;
     while (printed.size() < c.lines && monitor.ReadLine(&line, kRunMs)) printed.push_back(line);
     ASSERT_EQ(printed.size(), c.lines);
-    const auto start = std::chrono::steady_clock::now();
     std::string rest;
     EXPECT_EQ(monitor.Signal(c.signal, &rest, kRunMs), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(rest, "") << "nothing more came after the signal";
+    const std::string err = ReadFile(errPath);
+    EXPECT_EQ(err.find("reason: "), std::string::npos) << "the wait ran out by itself:\n" << err;
   }
 }
 

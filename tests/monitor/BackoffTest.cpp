@@ -10,10 +10,10 @@ using monitor::Backoff;
 namespace {
 
 struct Script {
-  std::int64_t now = 1000000;
+  plat::ScriptedClock clock{1000000};
   double chance = 0.0;
   Backoff Make() {
-    return Backoff([this] { return now; }, [this] { return chance; });
+    return Backoff(clock, [this] { return chance; });
   }
 };
 
@@ -23,7 +23,7 @@ TEST(Backoff, DoublesFromOneSecondToSixtyWithoutJitter) {
   const std::int64_t expected[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000};
   for (std::int64_t delay : expected) {
     EXPECT_EQ(backoff.Failed(), delay);
-    EXPECT_EQ(backoff.NextAttemptMs(), script.now + delay);
+    EXPECT_EQ(backoff.NextAttemptMs(), script.clock.NowMs() + delay);
   }
   EXPECT_EQ(Backoff::NominalDelayMs(0), 0);
   EXPECT_EQ(Backoff::NominalDelayMs(1000), 60000) << "no overflow after many failures";
@@ -55,9 +55,9 @@ TEST(Backoff, ReadyOnlyOnceTheDelayHasPassed) {
   backoff.Failed();
   backoff.Failed();  // 2 s
   EXPECT_FALSE(backoff.Ready());
-  script.now += 1999;
+  script.clock.Advance(1999);
   EXPECT_FALSE(backoff.Ready());
-  script.now += 1;
+  script.clock.Advance(1);
   EXPECT_TRUE(backoff.Ready());
   backoff.Succeeded();
   EXPECT_EQ(backoff.Failures(), 0);
@@ -68,7 +68,7 @@ TEST(Backoff, SeededRandomSpreadsModemsLostTogether) {
   Script script;
   std::set<std::int64_t> delays;
   for (std::uint64_t seed = 1; seed <= 50; ++seed) {
-    Backoff backoff([&script] { return script.now; }, monitor::SeededRandom(seed));
+    Backoff backoff(script.clock, monitor::SeededRandom(seed));
     for (int k = 0; k < 6; ++k) backoff.Failed();
     const std::int64_t delay = backoff.Failed();
     EXPECT_GE(delay, 48000);

@@ -15,9 +15,12 @@
 
 #include "monitor/Collector.h"
 #include "monitor/FleetChange.h"
+#include "monitor/FrameDecoder.h"
 #include "monitor/HistoryWriter.h"
+#include "monitor/Log.h"
 #include "monitor/MetricsExporter.h"
 #include "platform/LastError.h"
+#include "tools/ToolCli.h"
 #include "tests/dialogs/TempDir.h"
 
 using monitor::Collector;
@@ -221,6 +224,73 @@ TEST(Collector, TellsEachFailureByTheReasonItIsCountedBy) {
             "south/dish: reason: 127.0.0.1:2102: data connection not made\n");
 }
 
+// With the structured log each event is one line at its level: the same failures as above,
+// a modem up and down at info, each frame at debug; plain lines are not written.
+TEST(Collector, TellsEachEventInTheStructuredLogAtItsLevel) {
+  for (const monitor::LogLevel level : {monitor::LogLevel::kDebug, monitor::LogLevel::kInfo}) {
+    Captured out, err;
+    monitor::Logger log(err.file);
+    log.Structure(level, monitor::LogFormat::kLogfmt);
+    log.SetClock([] { return std::int64_t{1797847200000}; });
+    CollectorOptions options;
+    options.columns = {false, true, false};
+    options.log = &log;
+    Collector collector(TwoModems(), options, nullptr, nullptr, out.file, err.file);
+    const std::string a = Frame("ptv-380-8psk");
+    collector.Up(0, true);
+    collector.Frame(0, Bytes(a), a.size(), 5);
+    collector.Failed(0, FailureReason::kNotAFrame, plat::ERROR_SUCCESS, "");
+    collector.Failed(0, FailureReason::kBrokenConversation, plat::ERROR_FTP_DROPPED,
+                     "421 Going away\r");
+    collector.Up(0, false);
+    collector.Failed(1, FailureReason::kRefused, plat::ERROR_INTERNET_CANNOT_CONNECT, "");
+    const std::string ts = "ts=2026-12-21T10:00:00.000Z ";
+    std::string expected = ts + "level=info msg=\"modem up\" modem=north address=127.0.0.1:2101\n";
+    if (level == monitor::LogLevel::kDebug) {
+      monitor::FrameRecord decoded;
+      ASSERT_TRUE(monitor::FrameDecoder(false).Decode(Bytes(a), a.size(), &decoded));
+      expected += ts +
+                  "level=debug msg=frame modem=north frame=1 model=PTV-380 modulation=8PSK "
+                  "evm_db=" +
+                  cli::Fixed4(decoded.evmDb) + "\n";
+    }
+    expected +=
+        ts +
+        "level=warn msg=\"not a frame\" modem=north address=127.0.0.1:2101 reason=not_a_frame "
+        "detail=\"not a frame\"\n" +
+        ts +
+        "level=warn msg=\"Lost ftp connection to the modem.\" modem=north address=127.0.0.1:2101 "
+        "reason=broken_conversation detail=\"the server broke the conversation: 421 Going "
+        "away\\\\r\"\n" +
+        ts + "level=info msg=\"modem down\" modem=north address=127.0.0.1:2101\n" + ts +
+        "level=warn msg=\"Unable to Connect to the ftp server.\" modem=south/dish "
+        "address=127.0.0.1:2102 reason=refused detail=\"connection refused\"\n";
+    EXPECT_EQ(err.Text(), expected) << monitor::LogLevelName(level);
+    EXPECT_NE(out.Text(), "") << "the frame's line still goes to standard output";
+  }
+}
+
+// --format none: no line a frame, while the exporter counts every frame as before.
+TEST(Collector, WithoutLinesTheFramesStillReachTheExporter) {
+  Captured out, err;
+  monitor::MetricsExporter exporter;
+  CollectorOptions options;
+  options.lines = false;
+  options.count = 2;
+  Collector collector(TwoModems(), options, &exporter, nullptr, out.file, err.file);
+  collector.PrintHeader();
+  const std::string a = Frame("ptv-380-8psk");
+  for (int k = 0; k < 2; ++k) {
+    collector.Frame(0, Bytes(a), a.size(), 5);
+    collector.Frame(1, Bytes(a), a.size(), 5);
+  }
+  EXPECT_TRUE(collector.Done());
+  EXPECT_EQ(out.Text(), "");
+  EXPECT_EQ(err.Text(), "");
+  EXPECT_NE(exporter.Text().find("savro_frames_total{modem=\"south/dish\"} 2\n"),
+            std::string::npos);
+}
+
 TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {
   Captured out, err;
   auto exporter = StartExporter();
@@ -240,7 +310,7 @@ TEST(Collector, CountsFramesRepeatsAndFailuresByModemInTheExporter) {
   EXPECT_NE(text.find("savro_fetch_failures_total{modem=\"south/dish\",reason=\"refused\"} 1"),
             std::string::npos);
   EXPECT_NE(text.find("savro_modem_up{modem=\"north\"} 0"), std::string::npos);
-  EXPECT_NE(text.find("savro_fetch_duration_seconds_count{modem=\"north\"} 2"), std::string::npos);
+  EXPECT_NE(text.find("savro_fleet_fetch_duration_seconds_count 2"), std::string::npos);
   EXPECT_EQ(err.Text(),
             "south/dish: Unable to Connect to the ftp server.\n"
             "south/dish: reason: 127.0.0.1:2102: connection refused\n");
@@ -310,28 +380,45 @@ TEST(Collector, QueuesFramesAndFailuresForTheHistory) {
 }
 
 // One line for each change of the model a modem's frames name, never for its first frame
-// nor for the same model again; counted by modem. A modulation of its own is no change.
+// nor for the same model again; counted by modem. A modulation of its own is no change. In
+// the structured log each change is a warning with both models.
 TEST(Collector, TellsAndCountsEachChangeOfTheModelAModemsFramesName) {
-  Captured out, err;
-  auto exporter = StartExporter();
-  ASSERT_TRUE(exporter);
-  Collector collector(TwoModems(), Named(), exporter.get(), nullptr, out.file, err.file);
-  const std::string rdx = Frame("rdx-7310-8psk"), rdx2 = Frame("rdx-7310-16qam");
-  const std::string ptv = Frame("ptv-380-qpsk"), mz = Frame("ptv-mz-qpsk");
-  for (const std::string* frame : {&rdx, &rdx2, &rdx, &ptv, &ptv, &ptv, &mz, &mz}) {
-    collector.Frame(0, Bytes(*frame), frame->size(), 5);
+  const std::string ts =
+      "ts=2026-12-21T10:00:00.000Z level=warn msg=\"model changed\" modem=north "
+      "address=127.0.0.1:2101 ";
+  const struct {
+    bool structured;
+    std::string told;
+  } cases[] = {{false,
+                "north: model changed from RDX-7310 to PTV-380 at 127.0.0.1:2101\n"
+                "north: model changed from PTV-380 to PTV-Mz at 127.0.0.1:2101\n"},
+               {true, ts + "from=RDX-7310 to=PTV-380\n" + ts + "from=PTV-380 to=PTV-Mz\n"}};
+  for (const auto& c : cases) {
+    Captured out, err;
+    monitor::Logger log(err.file);
+    log.SetClock([] { return std::int64_t{1797847200000}; });
+    if (c.structured) log.Structure(monitor::LogLevel::kInfo, monitor::LogFormat::kLogfmt);
+    auto exporter = StartExporter();
+    ASSERT_TRUE(exporter);
+    CollectorOptions options = Named();
+    options.log = &log;
+    Collector collector(TwoModems(), options, exporter.get(), nullptr, out.file, err.file);
+    const std::string rdx = Frame("rdx-7310-8psk"), rdx2 = Frame("rdx-7310-16qam");
+    const std::string ptv = Frame("ptv-380-qpsk"), mz = Frame("ptv-mz-qpsk");
+    for (const std::string* frame : {&rdx, &rdx2, &rdx, &ptv, &ptv, &ptv, &mz, &mz}) {
+      collector.Frame(0, Bytes(*frame), frame->size(), 5);
+    }
+    collector.Frame(1, Bytes(ptv), ptv.size(), 5);
+    collector.Frame(1, Bytes(ptv), ptv.size(), 5);
+    EXPECT_EQ(err.Text(), c.told);
+    const std::string text = exporter->Text();
+    EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"north\"} 2\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"south/dish\"} 0\n"),
+              std::string::npos)
+        << text;
   }
-  collector.Frame(1, Bytes(ptv), ptv.size(), 5);
-  collector.Frame(1, Bytes(ptv), ptv.size(), 5);
-  EXPECT_EQ(err.Text(),
-            "north: model changed from RDX-7310 to PTV-380 at 127.0.0.1:2101\n"
-            "north: model changed from PTV-380 to PTV-Mz at 127.0.0.1:2101\n");
-  const std::string text = exporter->Text();
-  EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"north\"} 2\n"), std::string::npos)
-      << text;
-  EXPECT_NE(text.find("savro_modem_identity_changes_total{modem=\"south/dish\"} 0\n"),
-            std::string::npos)
-      << text;
 }
 
 // A reload: the unchanged modem goes on numbering its frames, the removed one's series
@@ -373,6 +460,64 @@ TEST(Collector, AReloadKeepsTheUnchangedModemAndSwapsTheOthers) {
     for (std::size_t slot = 0; slot < 3; ++slot) collector.Frame(slot, Bytes(a), a.size(), 5);
   }
   EXPECT_TRUE(collector.Done());
+}
+
+}  // namespace
+
+namespace {
+
+// What an observer of the fleet was told, one line a call.
+struct Recorder : monitor::FleetObserver {
+  std::vector<std::string> told;
+  void ModemAdded(const monitor::FleetModem& modem) override {
+    told.push_back("added " + modem.name + " " + modem.address);
+  }
+  void ModemRemoved(const std::string& name) override { told.push_back("removed " + name); }
+  void FrameTaken(const monitor::FleetModem& modem, const monitor::FrameRecord& record,
+                  bool /*repeated*/, const unsigned char* /*bytes*/,
+                  std::size_t /*length*/) override {
+    told.push_back("frame " + modem.name + " " + std::to_string(record.frame));
+  }
+  void FailureTaken(const monitor::FleetModem& modem, FailureReason /*reason*/,
+                    const std::string& /*why*/) override {
+    told.push_back("failure " + modem.name);
+  }
+  void UpChanged(const monitor::FleetModem& modem, bool up) override {
+    told.push_back(std::string(up ? "up " : "down ") + modem.name);
+  }
+};
+
+// The observer follows a reload as the exporter does: a removed modem is told gone, an added
+// one arrives before its first frame, and one whose address changed is one of each; an
+// observer set after a removal is told of the modems there are, not of the free slot.
+TEST(Collector, TellsItsObserverOfTheModemsAReloadAddsAndRemoves) {
+  Captured out, err;
+  Collector collector(TwoModems(), Named(), nullptr, nullptr, out.file, err.file);
+  Recorder first;
+  collector.SetObserver(&first);
+  const std::string a = Frame("ptv-380-8psk");
+  collector.Frame(1, Bytes(a), a.size(), 5);
+  monitor::FleetChange change;
+  change.removed = {0, 1};
+  change.added = {{0, {"east", "127.0.0.1:2103"}}, {1, {"south/dish", "127.0.0.1:2202"}}};
+  collector.Apply(change);
+  collector.Frame(0, Bytes(a), a.size(), 5);
+  collector.Up(1, true);
+  EXPECT_EQ(first.told, (std::vector<std::string>{
+                            "added north 127.0.0.1:2101", "added south/dish 127.0.0.1:2102",
+                            "frame south/dish 1", "removed north", "removed south/dish",
+                            "added east 127.0.0.1:2103", "added south/dish 127.0.0.1:2202",
+                            "frame east 1", "up south/dish"}));
+  monitor::FleetChange shrink;
+  shrink.removed = {0};
+  collector.Apply(shrink);
+  EXPECT_EQ(first.told.back(), "removed east");
+  Recorder later;
+  collector.SetObserver(&later);
+  collector.Failed(1, FailureReason::kRefused, plat::ERROR_INTERNET_CANNOT_CONNECT, "");
+  EXPECT_EQ(later.told,
+            (std::vector<std::string>{"added south/dish 127.0.0.1:2202", "failure south/dish"}));
+  EXPECT_EQ(first.told.size(), 10u) << "the first observer is told no more";
 }
 
 }  // namespace

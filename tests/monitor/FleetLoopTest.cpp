@@ -1,17 +1,17 @@
 // The fleet loop against simulated modems: healthy ones fetched at their interval on one
 // connection each, while a stalled, a trickling and a refusing one fail by their reasons on
 // their own deadlines and are tried again after their backoff, never holding the others.
+// Where the test counts frames against deadlines, the loop runs on a scripted clock.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "RefusingPort.h"
+#include "monitor/FetchPhase.h"
 #include "monitor/FleetChange.h"
 #include "monitor/FleetLoop.h"
 #include "platform/LastError.h"
@@ -34,8 +34,13 @@ struct Recorder : monitor::FleetListener {
     ++failures[modem];
     reasons[modem].push_back(reason);
   }
-  void Up(std::size_t modem, bool up) override { ++(up ? ups : downs)[modem]; }
+  void Up(std::size_t modem, bool up) override {
+    ++(up ? ups : downs)[modem];
+    if (up && clock) upAtMs[modem] = clock->NowMs();
+  }
 
+  const plat::Clock* clock = nullptr;  // the loop's, when upAtMs is wanted
+  std::map<std::size_t, std::int64_t> upAtMs;
   std::vector<int> frames, failures, ups, downs;
   std::vector<std::vector<monitor::FailureReason>> reasons;
   std::vector<std::size_t> lengths;
@@ -49,19 +54,6 @@ std::unique_ptr<ChildProcess> StartSim(const std::vector<std::string>& extra) {
   return std::make_unique<ChildProcess>(argv);
 }
 
-// A loopback port where nothing listens: bound, then closed.
-std::string RefusingAddress() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof at;
-  (void)::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  (void)::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
-  (void)::close(fd);
-  return "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
-}
-
 class FleetLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,23 +65,37 @@ class FleetLoopTest : public ::testing::Test {
     options.timeouts.fetchMs = 1000;
   }
 
-  // Runs the loop until done() holds, for at most boundMs.
-  template <typename Done>
-  bool RunUntil(monitor::FleetLoop& loop, Done done, std::int64_t boundMs) {
+  // Runs the loop until done() holds, for at most boundMs of real time. Before each round,
+  // nextWait() may move a scripted clock on, and says how long the round may wait for the
+  // sockets.
+  template <typename Done, typename NextWait>
+  bool RunUntil(monitor::FleetLoop& loop, Done done, std::int64_t boundMs, NextWait nextWait) {
     const std::int64_t end = plat::MonotonicMs() + boundMs;
     while (!done()) {
       if (plat::MonotonicMs() > end) return false;
-      EXPECT_TRUE(loop.RunOnce(100));
+      EXPECT_TRUE(loop.RunOnce(nextWait()));
     }
     return true;
   }
+  template <typename Done>
+  bool RunUntil(monitor::FleetLoop& loop, Done done, std::int64_t boundMs) {
+    return RunUntil(loop, done, boundMs, [] { return kRoundWaitMs; });
+  }
+
+  static constexpr int kRoundWaitMs = 20;
 
   TempDir dir;
   monitor::FleetOptions options;
 };
 
+// On a scripted clock: what the sockets bring is taken as it comes, and the clock moves on,
+// 10 ms at a time, only once every healthy modem (and the trickling one) is up and every
+// healthy one has each frame due by then. A fetch then takes no time on the clock, and the
+// deadlines of the hostile modems pass on it however slow the machine is: if one of them held
+// the loop, the healthy modems would have no frames meanwhile.
 TEST_F(FleetLoopTest, HealthyModemsAreFetchedWhileAStalledTricklingAndRefusingOneFail) {
   constexpr int kHealthy = 3;
+  constexpr std::int64_t kStepMs = 10;
   std::vector<std::unique_ptr<ChildProcess>> sims;
   std::vector<monitor::FleetModem> modems;
   for (int k = 0; k < kHealthy; ++k) {
@@ -100,19 +106,40 @@ TEST_F(FleetLoopTest, HealthyModemsAreFetchedWhileAStalledTricklingAndRefusingOn
   modems.push_back({"stalled", ListeningAddress(*sims.back())});
   sims.push_back(StartSim({"--trickle-ms", "100"}));
   modems.push_back({"trickling", ListeningAddress(*sims.back())});
-  modems.push_back({"refusing", RefusingAddress()});
-  modems.push_back({"unnamed", "no-such-modem.invalid:2121"});
+  const RefusingPort refusingPort;
+  modems.push_back({"refusing", refusingPort.Address()});
   for (const auto& m : modems) ASSERT_FALSE(m.address.empty()) << m.name;
-  const std::size_t stalled = kHealthy, trickling = kHealthy + 1, refusing = kHealthy + 2,
-                    unnamed = kHealthy + 3;
+  const std::size_t stalled = kHealthy, trickling = kHealthy + 1, refusing = kHealthy + 2;
 
+  plat::ScriptedClock clock;
+  options.clock = &clock;
   Recorder seen(modems.size());
+  seen.clock = &clock;
   monitor::FleetLoop loop(modems, options, seen);
   ASSERT_EQ(loop.ModemCount(), modems.size());
+  const auto settled = [&] {
+    if (seen.ups[trickling] == 0) return false;
+    for (std::size_t k = 0; k < kHealthy; ++k) {
+      if (seen.ups[k] == 0) return false;
+      // Its fetches start at its phase, from the first such instant after its login.
+      const std::int64_t first =
+          monitor::FirstStartAtPhase(seen.upAtMs[k], loop.PhaseMs(k), options.intervalMs);
+      const std::int64_t due =
+          clock.NowMs() < first ? 0 : (clock.NowMs() - first) / options.intervalMs + 1;
+      if (seen.frames[k] < due) return false;
+    }
+    return true;
+  };
   // The stalled greeting takes its whole reply wait (1.5 s) and the trickle its fetch
   // deadline (1 s): meanwhile each healthy modem goes on at its 50 ms interval.
   ASSERT_TRUE(RunUntil(
-      loop, [&] { return seen.failures[stalled] > 0 && seen.failures[trickling] > 0; }, 10000));
+      loop, [&] { return seen.failures[stalled] > 0 && seen.failures[trickling] > 0; }, 60000,
+      [&] {
+        if (!settled()) return kRoundWaitMs;  // a fetch or a login is under way
+        clock.Advance(kStepMs);
+        return 0;
+      }))
+      << "the clock reached " << clock.NowMs() << " ms";
   for (int k = 0; k < kHealthy; ++k) {
     EXPECT_GE(seen.frames[k], 5) << modems[k].name << " waited for a hostile modem";
     EXPECT_EQ(seen.failures[k], 0) << modems[k].name;
@@ -131,8 +158,21 @@ TEST_F(FleetLoopTest, HealthyModemsAreFetchedWhileAStalledTricklingAndRefusingOn
   EXPECT_EQ(seen.downs[refusing], 0) << "a modem never up is not reported down";
   // Backoff: 1 s after the first refusal, 2 s after the second; never a tight loop.
   EXPECT_LE(seen.failures[refusing], 3);
-  ASSERT_FALSE(seen.reasons[unnamed].empty());
-  EXPECT_EQ(seen.reasons[unnamed].front(), monitor::FailureReason::kNameNotFound);
+}
+
+// A name that does not resolve is counted by its reason, beside a healthy modem that goes on;
+// on the system's clock, as the look-up is the system resolver's.
+TEST_F(FleetLoopTest, AModemWhoseNameDoesNotResolveFailsByItsReason) {
+  std::unique_ptr<ChildProcess> sim = StartSim({});
+  std::vector<monitor::FleetModem> modems = {{"good", ListeningAddress(*sim)},
+                                             {"unnamed", "no-such-modem.invalid:2121"}};
+  ASSERT_FALSE(modems[0].address.empty());
+  Recorder seen(modems.size());
+  monitor::FleetLoop loop(modems, options, seen);
+  ASSERT_TRUE(RunUntil(
+      loop, [&] { return !seen.reasons[1].empty() && seen.frames[0] > 0; }, 30000));
+  EXPECT_EQ(seen.reasons[1].front(), monitor::FailureReason::kNameNotFound);
+  EXPECT_EQ(seen.failures[0], 0);
 }
 
 TEST_F(FleetLoopTest, AModemLostMidRunComesBackAfterItsBackoff) {
@@ -225,6 +265,38 @@ TEST_F(FleetLoopTest, AppliedChangesLeaveTheModemThatStaysOnItsSession) {
   const int left = seen.frames[0];
   ASSERT_TRUE(RunUntil(
       loop, [&] { return seen.frames[0] >= left + 2; }, 10000));
+}
+
+// A stop signal's handler cancels every wait and stops the loop, in the middle of whatever
+// step of a modem is under way; the wait it cut is no failure of the modem. Here the stop
+// comes as the modem is up, before its first fetch goes out (in a child process, since the
+// cancel is for good). 0 when nothing was reported failing.
+int StopInTheMiddleOfAStep(const std::string& address, const monitor::FleetOptions& options) {
+  plat::PrepareCancelWaits();
+  struct StopAtUp : Recorder {
+    explicit StopAtUp(monitor::FleetLoop** loop) : Recorder(1), loop(loop) {}
+    void Up(std::size_t modem, bool up) override {
+      Recorder::Up(modem, up);
+      if (!up) return;
+      (*loop)->Stop();
+      plat::CancelWaits();
+    }
+    monitor::FleetLoop** loop;
+  };
+  monitor::FleetLoop* self = nullptr;
+  StopAtUp seen(&self);
+  monitor::FleetLoop loop({{"one", address}}, options, seen);
+  self = &loop;
+  if (!loop.Run()) return 2;
+  return seen.ups[0] == 1 && seen.failures[0] == 0 && seen.downs[0] == 0 ? 0 : 1;
+}
+
+TEST_F(FleetLoopTest, AStopThatCutsAWaitShortReportsNoFailure) {
+  std::unique_ptr<ChildProcess> sim = StartSim({});
+  const std::string address = ListeningAddress(*sim);
+  ASSERT_FALSE(address.empty());
+  EXPECT_EXIT(std::_Exit(StopInTheMiddleOfAStep(address, options)), ::testing::ExitedWithCode(0),
+              "");
 }
 
 }  // namespace

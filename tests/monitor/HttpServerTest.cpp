@@ -5,10 +5,16 @@
 
 #include <dirent.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "HttpTestSupport.h"
+#include "monitor/GzipWriter.h"
 #include "monitor/HttpServer.h"
 #include "tests/dialogs/TempDir.h"
 
@@ -16,6 +22,7 @@ using monitor::ClientAuth;
 using monitor::HttpRequest;
 using monitor::HttpResponse;
 using monitor::HttpServer;
+using monitor::HttpStream;
 using monitor::WebConfig;
 
 namespace {
@@ -39,7 +46,8 @@ std::unique_ptr<HttpServer> Serve(const WebConfig* web) {
   });
   server->Handle("/big", [](const HttpRequest&) {
     HttpResponse response;
-    for (int k = 0; k < 1000; ++k) {
+    // Longer than many of the pieces the server compresses side by side.
+    for (int k = 0; k < 20000; ++k) {
       response.body += "savro_frames_total{modem=\"m" + std::to_string(k) + "\"} 7\n";
     }
     return response;
@@ -122,7 +130,7 @@ TEST(HttpServer, ServesItsPathsForGetAndHead) {
 TEST(HttpServer, CompressesLongBodiesForClientsThatTakeGzip) {
   auto server = Serve(nullptr);
   const std::string plain = BodyOf(Curl({"-i", Url(*server, "/big")}));
-  ASSERT_GT(plain.size(), 20000u);
+  ASSERT_GT(plain.size(), 20 * monitor::GzipWriter::kPieceBytes);
   const CurlResult compressed = Curl({"-i", "--compressed", Url(*server, "/big")});
   EXPECT_TRUE(HasHeader(compressed, "Content-Encoding: gzip")) << compressed.out.substr(0, 300);
   EXPECT_TRUE(HasHeader(compressed, "Vary: Accept-Encoding"));
@@ -294,6 +302,191 @@ TEST(HttpServer, TlsAndBasicAuthTogether) {
   EXPECT_EQ(StatusOf(TlsCurl(*server, certs, "client", {"-u", "prometheus:scrape"})), 200);
   EXPECT_EQ(TlsCurl(*server, certs, "", {"-u", "prometheus:scrape"}).out, "")
       << "the right password without a client certificate gets no answer";
+}
+
+TEST(HttpServer, PercentDecodedDecodesOnlyWholeEscapes) {
+  const struct {
+    const char* text;
+    const char* decoded;
+  } cases[] = {
+      {"/a%20b", "/a b"}, {"%41%42c", "ABc"}, {"%3Cimg%3e", "<img>"},
+      {"%zz", "%zz"},     {"%4", "%4"},       {"100%", "100%"},
+      {"a%2Fb", "a/b"},   {"%%41", "%A"},     {"plus+stays", "plus+stays"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(monitor::PercentDecoded(c.text), c.decoded) << c.text;
+}
+
+// Exact paths first (decoded, as before), then the longest prefix that matches the path as
+// written: its rest keeps the escapes, so an escaped '/' stays inside one piece.
+TEST(HttpServer, PrefixRoutesTakeWhatNoExactPathDoes) {
+  HttpServer server;
+  auto echo = [](const char* name) {
+    return [name](const HttpRequest& request) {
+      HttpResponse response;
+      response.body = std::string(name) + " path=" + request.path + " raw=" + request.rawPath +
+                      " rest=" + request.rest + "\n";
+      return response;
+    };
+  };
+  server.Handle("/x/exact", echo("exact"));
+  server.HandlePrefix("/x/", echo("x"));
+  server.HandlePrefix("/x/deeper/", echo("deeper"));
+  std::string error;
+  ASSERT_TRUE(server.Start(Loopback(), nullptr, &error)) << error;
+  const struct {
+    const char* path;
+    int status;
+    const char* body;
+  } cases[] = {
+      {"/x/exact", 200, "exact path=/x/exact raw=/x/exact rest=\n"},
+      {"/x/%65xact", 200, "exact path=/x/exact raw=/x/%65xact rest=\n"},
+      {"/x/a%2Fb/frame", 200, "x path=/x/a/b/frame raw=/x/a%2Fb/frame rest=a%2Fb/frame\n"},
+      {"/x/", 200, "x path=/x/ raw=/x/ rest=\n"},
+      {"/x/deeper/z", 200, "deeper path=/x/deeper/z raw=/x/deeper/z rest=z\n"},
+      {"/x/deeperz", 200, "x path=/x/deeperz raw=/x/deeperz rest=deeperz\n"},
+      {"/x", 404, "Not Found\n"},
+      {"/y/x/", 404, "Not Found\n"},
+  };
+  for (const auto& c : cases) {
+    const CurlResult result = Curl({"-i", "--path-as-is", Url(server, c.path)});
+    EXPECT_EQ(StatusOf(result), c.status) << c.path;
+    EXPECT_EQ(BodyOf(result), c.body) << c.path;
+  }
+  const CurlResult post = Curl({"-i", "-X", "POST", Url(server, "/x/anything")});
+  EXPECT_EQ(StatusOf(post), 405);
+  EXPECT_TRUE(HasHeader(post, "Allow: GET, HEAD"));
+}
+
+// A stream fed by the test: what it is given, it hands to the server, which Wake asks to take;
+// the test sees when the response has ended.
+class FedStream : public HttpStream {
+ public:
+  void Give(const std::string& text) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      pending += text;
+    }
+    Wake();
+  }
+  void Finish() {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      finishing = true;
+    }
+    Wake();
+  }
+  long Take(char* buffer, std::size_t size) override {
+    const std::lock_guard<std::mutex> hold(lock);
+    ++takes;
+    if (pending.empty()) return finishing ? -1 : 0;
+    const std::size_t n = std::min(size, pending.size());
+    pending.copy(buffer, n);
+    pending.erase(0, n);
+    return static_cast<long>(n);
+  }
+  void Ended() override {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      ended = true;
+    }
+    changed.notify_all();
+  }
+  bool WaitEnded(int timeoutMs) {
+    std::unique_lock<std::mutex> hold(lock);
+    return changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return ended; });
+  }
+  int Takes() {
+    const std::lock_guard<std::mutex> hold(lock);
+    return takes;
+  }
+
+ private:
+  std::mutex lock;
+  std::condition_variable changed;
+  std::string pending;
+  bool finishing = false;
+  bool ended = false;
+  int takes = 0;
+};
+
+// A server whose "/stream" hands out the next of `streams`, as an event stream.
+std::unique_ptr<HttpServer> ServeStreams(std::deque<std::shared_ptr<FedStream>>* streams) {
+  auto server = std::make_unique<HttpServer>();
+  server->Handle("/stream", [streams](const HttpRequest&) {
+    HttpResponse response;
+    response.contentType = "text/event-stream";
+    response.headers = {{"Cache-Control", "no-store"}};
+    response.stream = streams->front();
+    streams->pop_front();
+    return response;
+  });
+  std::string error;
+  EXPECT_TRUE(server->Start(Loopback(), nullptr, &error)) << error;
+  return server;
+}
+
+TEST(HttpServer, AStreamSendsWhatItIsGivenAsItComesAndEndsWhenItSays) {
+  auto stream = std::make_shared<FedStream>();
+  std::deque<std::shared_ptr<FedStream>> streams = {stream};
+  auto server = ServeStreams(&streams);
+  StreamingGet get("127.0.0.1", server->Port(), "/stream");
+  ASSERT_TRUE(get.Connected());
+  ASSERT_TRUE(get.ReadUntil("\r\n\r\n", 5000)) << get.Received();
+  EXPECT_NE(get.Received().find("Content-Type: text/event-stream\r\n"), std::string::npos);
+  EXPECT_NE(get.Received().find("Cache-Control: no-store\r\n"), std::string::npos);
+  EXPECT_NE(get.Received().find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+  // Resting: taken once or twice, then not again until it is woken.
+  const int takesResting = stream->Takes();
+  EXPECT_LE(takesResting, 2);
+  for (const char* event : {"data: one\n\n", "data: two\n\n", "data: three\n\n"}) {
+    const std::size_t from = get.Received().size();
+    stream->Give(event);
+    EXPECT_TRUE(get.ReadUntil(event, 5000, from)) << event << get.Received();
+  }
+  EXPECT_LE(stream->Takes(), takesResting + 6) << "two takes a wake at most: the bytes, then none";
+  stream->Finish();
+  EXPECT_TRUE(get.ReadUntilClosed(5000));
+  EXPECT_TRUE(stream->WaitEnded(5000));
+  // The server goes on serving other requests.
+  EXPECT_EQ(streams.size(), 0u);
+}
+
+// A client that goes while its stream rests is found out at the next wake, and a stream that
+// still rests when the server stops is ended with it, however many wakes come at once.
+TEST(HttpServer, StreamsEndWhenTheirClientGoesAndWhenTheServerStops) {
+  auto left = std::make_shared<FedStream>();
+  auto staying = std::make_shared<FedStream>();
+  std::deque<std::shared_ptr<FedStream>> streams = {left, staying};
+  auto server = ServeStreams(&streams);
+  StreamingGet first("127.0.0.1", server->Port(), "/stream");
+  ASSERT_TRUE(first.ReadUntil("\r\n\r\n", 5000));
+  StreamingGet second("127.0.0.1", server->Port(), "/stream");
+  ASSERT_TRUE(second.ReadUntil("\r\n\r\n", 5000));
+  first.Close();
+  // Sent into a closed connection, twice: the second send finds it reset.
+  for (int k = 0; k < 50 && !left->WaitEnded(100); ++k) left->Give("data: x\n\n");
+  EXPECT_TRUE(left->WaitEnded(5000));
+  std::atomic<bool> waking{true};
+  std::thread waker([&] {
+    while (waking) staying->Wake();
+  });
+  server->Stop();
+  EXPECT_TRUE(staying->WaitEnded(5000));
+  waking = false;
+  waker.join();
+  EXPECT_TRUE(second.ReadUntilClosed(5000));
+  staying->Give("data: after\n\n");  // a wake after the end does nothing
+}
+
+// HEAD of a stream gives its headers and no body; the stream is ended at once.
+TEST(HttpServer, HeadOfAStreamEndsIt) {
+  auto stream = std::make_shared<FedStream>();
+  std::deque<std::shared_ptr<FedStream>> streams = {stream};
+  auto server = ServeStreams(&streams);
+  const CurlResult head = Curl({"-i", "-I", Url(*server, "/stream")});
+  EXPECT_EQ(StatusOf(head), 200) << head.out;
+  EXPECT_TRUE(HasHeader(head, "Content-Type: text/event-stream")) << head.out;
+  EXPECT_TRUE(stream->WaitEnded(5000));
 }
 
 }

@@ -1,7 +1,11 @@
 #include "HttpTestSupport.h"
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -120,6 +124,63 @@ FetchResult FetchOnce(const std::string& host, int port, const std::string& path
   return result;
 }
 
+StreamingGet::StreamingGet(const std::string& host, int port, const std::string& path,
+                           const std::string& headers, int timeoutMs, int receiveBuffer) {
+  plat::NetAddress to;
+  if (!to.Parse(host.c_str(), port)) return;
+  if (receiveBuffer > 0) {
+    // Set while the connection is being made, so that the window it offers stays small.
+    const int begun = socket.BeginConnect(to);
+    if (begun < 0) return;
+    (void)::setsockopt(socket.Descriptor(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                       sizeof receiveBuffer);
+    if (begun == 0 && socket.EndConnect(timeoutMs) != 1) return;
+  } else if (!socket.Connect(to, timeoutMs)) {
+    return;
+  }
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n" + headers + "\r\n";
+  std::size_t sent = 0;
+  connected =
+      socket.SendUntil(request.data(), request.size(), plat::MonotonicMs() + timeoutMs, &sent);
+}
+
+bool StreamingGet::ReadUntil(const std::string& text, int timeoutMs, std::size_t from) {
+  const std::int64_t deadline = plat::MonotonicMs() + timeoutMs;
+  char chunk[65536];
+  while (received.find(text, from) == std::string::npos) {
+    const std::int64_t left = deadline - plat::MonotonicMs();
+    if (closed || !socket.IsOpen() || left <= 0) return false;
+    const long n = socket.Receive(chunk, sizeof chunk, static_cast<int>(left));
+    if (n <= 0) {
+      // The end, a reset, or the time-out (a failure before the deadline is a reset).
+      closed = n == 0 || plat::MonotonicMs() < deadline;
+      return false;
+    }
+    received.append(chunk, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool StreamingGet::ReadUntilClosed(int timeoutMs) {
+  (void)ReadUntil(std::string(1, '\0') + "never", timeoutMs);
+  return closed;
+}
+
+bool StreamingGet::WaitClosedUnread(int timeoutMs) {
+  pollfd watched{socket.Descriptor(), POLLRDHUP, 0};
+  const std::int64_t deadline = plat::MonotonicMs() + timeoutMs;
+  for (;;) {
+    const std::int64_t left = deadline - plat::MonotonicMs();
+    if (left <= 0) return false;
+    const int n = ::poll(&watched, 1, static_cast<int>(left));
+    if (n > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+void StreamingGet::Close() { socket.Close(); }
+
 HoldingClients::HoldingClients(const std::string& host, int port, int idle, int trickling)
     : idleCount(idle) {
   plat::NetAddress to;
@@ -183,16 +244,31 @@ MonitorService::MonitorService(const std::vector<std::string>& arguments) {
                                    BuiltProgram("tools/savro-monitor")};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   process = std::make_unique<ChildProcess>(argv);
+  // The plain line, or the structured one (logfmt) when the arguments ask for it.
   const std::string prefix = "savro-monitor: listening on ";
+  const std::string field = " msg=listening address=";
   std::string line;
   while (process->ReadLine(&line, 10000)) {
-    if (line.rfind(prefix, 0) != 0) continue;
-    address = line.substr(prefix.size());
+    if (line.rfind(prefix, 0) == 0) {
+      address = line.substr(prefix.size());
+    } else if (line.find(field) != std::string::npos) {
+      address = line.substr(line.find(field) + field.size());
+    } else {
+      continue;
+    }
     const std::size_t colon = address.rfind(':');
     host = address.substr(0, colon);
     port = std::atoi(address.c_str() + colon + 1);
     break;
   }
+}
+
+bool MonitorService::Reload(const std::string& told, int timeoutMs) {
+  if (::kill(process->Pid(), SIGHUP) != 0) return false;
+  for (std::string line; process->ReadLine(&line, timeoutMs);) {
+    if (line == told) return true;
+  }
+  return false;
 }
 
 double SampleValue(const std::string& exposition, const std::string& series) {

@@ -47,6 +47,36 @@ struct FetchResult {
 };
 FetchResult FetchOnce(const std::string& host, int port, const std::string& path, int timeoutMs);
 
+// A GET of `path` whose response is read as it comes (a stream), over a connection of its own.
+class StreamingGet {
+ public:
+  // Connects and sends the request, with `headers` ("Name: value\r\n" each); Connected() is
+  // false when either failed within timeoutMs.
+  // receiveBuffer: the socket's receive buffer, in bytes (0: the system's).
+  StreamingGet(const std::string& host, int port, const std::string& path,
+               const std::string& headers = "", int timeoutMs = 5000, int receiveBuffer = 0);
+  bool Connected() const { return connected; }
+  // Reads until what came holds `text` (from `from` on), the connection ends, or timeoutMs
+  // pass; true when it holds it.
+  bool ReadUntil(const std::string& text, int timeoutMs, std::size_t from = 0);
+  // Reads until the server ends the connection, within timeoutMs.
+  bool ReadUntilClosed(int timeoutMs);
+  // Waits, reading nothing more, until the server ends the connection (a reset, or its end
+  // behind whatever this side has not read), within timeoutMs.
+  bool WaitClosedUnread(int timeoutMs);
+  // Everything received so far, headers included; whether the server has closed.
+  const std::string& Received() const { return received; }
+  bool Closed() const { return closed; }
+  // Closes this side.
+  void Close();
+
+ private:
+  plat::NetSocket socket;
+  std::string received;
+  bool connected = false;
+  bool closed = false;
+};
+
 // Connections to host:port that never finish a request: `idle` ones send nothing, `trickling`
 // ones send "GET /metrics HTTP/1.1", then a header that never ends, a byte a second.
 class HoldingClients {
@@ -76,9 +106,13 @@ class HoldingClients {
 
 // savro-monitor as a service, started with `arguments` (which name --metrics-listen): its
 // frame lines are thrown away and its standard error is what process->ReadLine reads.
-// `address` is where it says it listens, "" when it did not say so within 10 s.
+// `address` is where it says it listens (plainly, or in a logfmt line), "" when it did not
+// say so within 10 s.
 struct MonitorService {
   explicit MonitorService(const std::vector<std::string>& arguments);
+  // Sends it SIGHUP and reads its standard error until the line `told` comes (true) or
+  // timeoutMs pass between two lines (false).
+  bool Reload(const std::string& told, int timeoutMs = 20000);
   std::unique_ptr<ChildProcess> process;
   std::string address;
   std::string host;  // of the address

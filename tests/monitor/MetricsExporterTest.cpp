@@ -2,14 +2,19 @@
 // and the exposition checked by promtool.
 #include <gtest/gtest.h>
 
+#include <prometheus/gauge.h>
+#include <prometheus/registry.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "monitor/Exposition.h"
 #include "monitor/MetricsExporter.h"
 
 using monitor::FailureReason;
@@ -30,9 +35,9 @@ FrameRecord Frame(const std::string& modem, const char* modulation, double evm) 
   return r;
 }
 
-std::unique_ptr<MetricsExporter> Start() {
+std::unique_ptr<MetricsExporter> Start(monitor::MetricsOptions options = {}) {
   std::string error;
-  auto exporter = MetricsExporter::Start("127.0.0.1:0", &error);
+  auto exporter = MetricsExporter::Start("127.0.0.1:0", &error, options);
   EXPECT_TRUE(exporter) << error;
   if (exporter) {
     EXPECT_GT(exporter->Port(), 0);
@@ -82,6 +87,7 @@ TEST(MetricsExporter, ServesEveryFamilyWithItsLabels) {
   exporter->FetchDuration("north", 0.007);
   exporter->FetchDuration("north", 1.9);
   exporter->FetchDuration("north", 30.0);
+  exporter->IdentityChanged("north");
   const std::string body = Scrape(*exporter);
 
   EXPECT_TRUE(Has(body, "savro_evm_db{modem=\"north\"} 20")) << body;
@@ -94,17 +100,57 @@ TEST(MetricsExporter, ServesEveryFamilyWithItsLabels) {
   EXPECT_TRUE(Has(body, "savro_repeated_frames_total{modem=\"north\"} 1"));
   EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"timeout\"} 2"));
   EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"north\",reason=\"refused\"} 1"));
-  EXPECT_TRUE(Has(body, "savro_fetch_failures_total{modem=\"idle\",reason=\"not_a_frame\"} 0"))
-      << "every reason is there from 0, so that a first failure shows in increase()";
+  EXPECT_EQ(Samples(body, "savro_fetch_failures_total{").size(), 2u)
+      << "a modem's failure series only for the reasons it has had";
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_failures_total{reason=\"timeout\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_failures_total{reason=\"refused\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_failures_total{reason=\"not_a_frame\"} 0"))
+      << "the fleet's totals have every reason from 0, so that increase() counts a first failure";
+  EXPECT_EQ(Samples(body, "savro_fleet_fetch_failures_total{").size(),
+            static_cast<std::size_t>(monitor::kFailureReasonCount));
   EXPECT_TRUE(
       Has(body, "savro_modem_info{model=\"RDX-7310\",modem=\"north\",modulation=\"QPSK\"} 1"));
-  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"0.01\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_bucket{le=\"0.01\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_bucket{le=\"2.5\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_bucket{le=\"10\"} 2"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_bucket{le=\"+Inf\"} 3"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_count 3"));
+  char sum[32];
+  const double seconds = 0.007 + 1.9 + 30.0;
+  *std::to_chars(sum, sum + sizeof sum - 1, seconds).ptr = '\0';
+  EXPECT_TRUE(Has(body, std::string("savro_fleet_fetch_duration_seconds_sum ") + sum))
+      << "the shortest text that reads back as the sum";
+  EXPECT_TRUE(Samples(body, "savro_fetch_duration_seconds").empty())
+      << "the histogram of each modem is an option";
+  EXPECT_TRUE(Has(body, "savro_modem_identity_changes_total{modem=\"north\"} 1"));
+  EXPECT_TRUE(Has(body, "savro_modem_identity_changes_total{modem=\"idle\"} 0"))
+      << "from 0, so that increase() counts a first change";
+  EXPECT_TRUE(Has(body, "savro_config_last_reload_successful 1"));
+  EXPECT_EQ(Samples(body, "savro_config_last_reload_success_timestamp_seconds ").size(), 1u);
+  EXPECT_TRUE(Has(body, "savro_modems 2"));
+  EXPECT_TRUE(Samples(body, "savro_evm_db{modem=\"idle\"").empty()) << "no frame yet";
+  EXPECT_TRUE(Samples(body, "up{").empty()) << "Prometheus's own name is not ours to use";
+}
+
+// With the option, each modem has its histogram too, besides the fleet's.
+TEST(MetricsExporter, EachModemsFetchHistogramIsAnOption) {
+  monitor::MetricsOptions options;
+  options.perModemHistogram = true;
+  auto exporter = Start(options);
+  ASSERT_TRUE(exporter);
+  exporter->AddModem("idle");
+  exporter->FetchDuration("north", 0.007);
+  exporter->FetchDuration("north", 1.9);
+  exporter->FetchDuration("north", 30.0);
+  const std::string body = Scrape(*exporter);
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"0.01\"} 1"))
+      << body;
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"2.5\"} 2"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"10\"} 2"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_bucket{modem=\"north\",le=\"+Inf\"} 3"));
   EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_count{modem=\"north\"} 3"));
-  EXPECT_TRUE(Samples(body, "savro_evm_db{modem=\"idle\"").empty()) << "no frame yet";
-  EXPECT_TRUE(Samples(body, "up{").empty()) << "Prometheus's own name is not ours to use";
+  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_count{modem=\"idle\"} 0"));
+  EXPECT_TRUE(Has(body, "savro_fleet_fetch_duration_seconds_count 3"));
 }
 
 TEST(MetricsExporter, NoEvmSeriesForAFrameWithoutAConstellation) {
@@ -163,7 +209,9 @@ TEST(MetricsExporter, PromtoolAcceptsTheExposition) {
     exporter->Failure(name, FailureReason::kClosed);
     exporter->FetchDuration(name, 0.05 * k);
     exporter->Up(name, k != 4);
+    if (k == 1) exporter->IdentityChanged(name);
   }
+  exporter->ConfigReloaded(false, 2000000000.0);
   ChildProcess check({"/bin/sh", "-c",
                       "curl -sS --max-time 10 \"$1\" | /usr/bin/promtool check metrics 2>&1", "sh",
                       Url(*exporter)});
@@ -206,6 +254,120 @@ TEST(MetricsExporter, PromtoolAcceptsOddButValidNames) {
   EXPECT_EQ(output, "");
 }
 
+// A fleet as it stands after a while: every modem up with frames and fetch times behind it,
+// one in ten with a failure. Names as long as a hub's usually are.
+void Fleet(MetricsExporter& exporter, int modems) {
+  for (int k = 0; k < modems; ++k) {
+    char name[40];
+    std::snprintf(name, sizeof name, "site-%02d-rack-%d-modem-%04d", k / 100, k % 4, k);
+    FrameRecord frame = Frame(name, k % 3 == 0 ? "QPSK" : "16QAM", 20.0 + k % 97 / 10.0);
+    frame.figures = {{"mer_db", 19.0 + k % 13 / 7.0}};
+    exporter.AddModem(name);
+    exporter.Up(name, true);
+    exporter.Frame(frame, false);
+    exporter.Frame(frame, true);
+    for (int f = 0; f < 5; ++f) exporter.FetchDuration(name, 0.004 + 0.01 * f);
+    if (k % 10 == 0) exporter.Failure(name, FailureReason::kTimeout);
+  }
+}
+
+// At most 1 KiB a modem with the defaults; the histogram of each modem costs about 1 KB more.
+TEST(MetricsExporter, AThousandModemsTakeAtMostAKibibyteEach) {
+  MetricsExporter exporter;
+  Fleet(exporter, 1000);
+  const std::size_t bytes = exporter.Text().size();
+  EXPECT_LE(bytes, 1000u * 1024u);
+  monitor::MetricsOptions options;
+  options.perModemHistogram = true;
+  MetricsExporter withHistograms(options);
+  Fleet(withHistograms, 1000);
+  EXPECT_GT(withHistograms.Text().size(), bytes + 1000u * 900u);
+  std::printf("[ measured ] 1 000 modems: %zu bytes a modem, %zu with their histograms\n",
+              bytes / 1000, withHistograms.Text().size() / 1000);
+}
+
+// A modem taken away leaves no series behind, not even a histogram bucket, its identity
+// count or its info; the other modems' series stay, and so do the fleet's totals of what it
+// counted. Back again, it starts from nothing.
+TEST(MetricsExporter, ARemovedModemsSeriesGoAndTheFleetsTotalsStay) {
+  monitor::MetricsOptions options;
+  options.perModemHistogram = true;
+  MetricsExporter exporter(options);
+  for (const char* name : {"north", "south"}) {
+    FrameRecord frame = Frame(name, "QPSK", 21.0);
+    frame.figures = {{"mer_db", 19.5}};
+    exporter.Up(name, true);
+    exporter.Frame(frame, true);
+    exporter.Failure(name, FailureReason::kRefused);
+    exporter.FetchDuration(name, 0.2);
+    exporter.IdentityChanged(name);
+  }
+  exporter.RemoveModem("south");
+  exporter.RemoveModem("never-there");
+  std::string text = exporter.Text();
+  EXPECT_EQ(text.find("\"south\""), std::string::npos) << text;
+  EXPECT_TRUE(Has(text, "savro_modems 1"));
+  EXPECT_TRUE(Has(text, "savro_evm_db{modem=\"north\"} 21"));
+  EXPECT_TRUE(Has(text, "savro_modem_identity_changes_total{modem=\"north\"} 1"));
+  EXPECT_TRUE(Has(text, "savro_fetch_duration_seconds_count{modem=\"north\"} 1"));
+  EXPECT_TRUE(Has(text, "savro_fleet_fetch_failures_total{reason=\"refused\"} 2"));
+  EXPECT_TRUE(Has(text, "savro_fleet_fetch_duration_seconds_count 2"));
+  exporter.AddModem("south");  // back, as new
+  text = exporter.Text();
+  EXPECT_TRUE(Has(text, "savro_frames_total{modem=\"south\"} 0"));
+  EXPECT_TRUE(Has(text, "savro_modem_identity_changes_total{modem=\"south\"} 0"));
+  EXPECT_TRUE(Has(text, "savro_fetch_duration_seconds_count{modem=\"south\"} 0"));
+  EXPECT_TRUE(Samples(text, "savro_evm_db{modem=\"south\"").empty());
+  EXPECT_TRUE(Samples(text, "savro_modem_info{model=\"RDX-7310\",modem=\"south\"").empty());
+}
+
+// Ready once every modem had its first attempt end, a frame or a failure; it stays so when
+// modems come later.
+TEST(MetricsExporter, EveryModemAttemptedOnceEachHadAFrameOrAFailure) {
+  MetricsExporter exporter;
+  EXPECT_TRUE(exporter.EveryModemAttempted()) << "no modem waits";
+  for (const char* name : {"a", "b", "c"}) exporter.AddModem(name);
+  EXPECT_FALSE(exporter.EveryModemAttempted());
+  exporter.Up("a", true);
+  exporter.FetchDuration("a", 0.1);
+  EXPECT_FALSE(exporter.EveryModemAttempted()) << "a login alone is no attempt's end";
+  exporter.Frame(Frame("a", "QPSK", 20.0), false);
+  exporter.Failure("b", FailureReason::kRefused);
+  EXPECT_FALSE(exporter.EveryModemAttempted());
+  exporter.RemoveModem("c");  // the last one waiting goes
+  EXPECT_TRUE(exporter.EveryModemAttempted());
+  exporter.AddModem("d");
+  EXPECT_TRUE(exporter.EveryModemAttempted()) << "once ready, it stays ready";
+}
+
+// The registry's series (the history's) and the sources (the process's) follow the
+// exporter's own, each family once.
+TEST(MetricsExporter, RegistryAndSourcesFollowTheModemsSeries) {
+  MetricsExporter exporter;
+  exporter.AddModem("north");
+  prometheus::BuildGauge()
+      .Name("savro_history_up")
+      .Help("History")
+      .Register(exporter.Registry())
+      .Add({})
+      .Set(1);
+  int calls = 0;
+  exporter.AddSource([&calls](monitor::ExpositionWriter& w) {
+    ++calls;
+    w.Family("process_open_fds", "Number of open file descriptors.", "gauge");
+    w.Sample("process_open_fds", "", std::uint64_t{7});
+  });
+  const std::string text = exporter.Text();
+  EXPECT_EQ(calls, 1);
+  const std::size_t own = text.find("# TYPE savro_modem_up gauge");
+  const std::size_t history = text.find("savro_history_up 1\n");
+  const std::size_t source = text.find("process_open_fds 7\n");
+  ASSERT_NE(own, std::string::npos);
+  EXPECT_LT(own, history);
+  EXPECT_LT(history, source);
+  EXPECT_EQ(text.find("# TYPE savro_modem_up"), text.rfind("# TYPE savro_modem_up"));
+}
+
 TEST(MetricsExporter, ABusyAddressIsRefusedWithItsReason) {
   auto first = Start();
   ASSERT_TRUE(first);
@@ -215,37 +377,6 @@ TEST(MetricsExporter, ABusyAddressIsRefusedWithItsReason) {
   EXPECT_EQ(error, "cannot serve metrics on " + taken + ": address in use");
   EXPECT_FALSE(MetricsExporter::Start("9810", &error));
   EXPECT_EQ(error.rfind("cannot serve metrics on 9810: a port alone", 0), 0u) << error;
-}
-
-}
-
-namespace {
-
-// A modem no longer watched leaves no series behind, not even a histogram bucket or its
-// info; the other modems' series stay. Back again, it starts from nothing.
-TEST(MetricsExporter, ARemovedModemTakesEverySeriesOfItsAway) {
-  auto exporter = Start();
-  ASSERT_TRUE(exporter);
-  for (const char* name : {"north", "south"}) {
-    FrameRecord a = Frame(name, "QPSK", 20.0);
-    a.figures = {{"mer_db", 19.5}};
-    exporter->Up(name, true);
-    exporter->Frame(a, true);
-    exporter->Failure(name, FailureReason::kTimeout);
-    exporter->FetchDuration(name, 0.2);
-    exporter->IdentityChanged(name);
-  }
-  exporter->RemoveModem("south");
-  exporter->RemoveModem("never-there");
-  std::string body = Scrape(*exporter);
-  EXPECT_EQ(body.find("\"south\""), std::string::npos) << body;
-  EXPECT_TRUE(Has(body, "savro_evm_db{modem=\"north\"} 20")) << body;
-  EXPECT_TRUE(Has(body, "savro_modem_identity_changes_total{modem=\"north\"} 1")) << body;
-  EXPECT_TRUE(Has(body, "savro_fetch_duration_seconds_count{modem=\"north\"} 1")) << body;
-  exporter->AddModem("south");
-  body = Scrape(*exporter);
-  EXPECT_TRUE(Has(body, "savro_frames_total{modem=\"south\"} 0")) << body;
-  EXPECT_TRUE(Samples(body, "savro_evm_db{modem=\"south\"").empty()) << body;
 }
 
 // The reload metrics, named as Prometheus names its own: loaded at start; a failed reload

@@ -62,4 +62,32 @@ TEST(PrometheusScrape, EveryModemsEvmReachesTheQueryApi) {
   EXPECT_EQ(exporter.Stop(), 0);
 }
 
+// An exposition of 3 000 modems (1.3 MB, compressed in many pieces side by side, since
+// Prometheus asks for gzip) reaches the query API whole.
+TEST(PrometheusScrape, ALargeCompressedExpositionArrivesWhole) {
+  if (!RealPrometheus::Installed()) {
+    GTEST_SKIP() << "prometheus is not installed (Debian package prometheus; scripts/setup.sh)";
+  }
+  TempDir dir;
+  ChildProcess exporter({BuiltProgram("tests/monitor/exporter_child"), "3000"});
+  const std::string target = ListeningAddress(exporter);
+  ASSERT_FALSE(target.empty());
+  RealPrometheus prometheus(dir.path, target);
+  ASSERT_GT(prometheus.port, 0);
+  std::string result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    result = Query(prometheus.port, "count(savro_evm_db == 20)");
+    if (result.find(",\"3000\"]") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // between polls of the API
+  }
+  EXPECT_NE(result.find(",\"3000\"]"), std::string::npos) << result;
+  EXPECT_NE(Query(prometheus.port, "savro_modems").find(",\"3003\"]"), std::string::npos);
+  EXPECT_NE(Query(prometheus.port, "savro_last_frame_timestamp_seconds{modem=\"sim-2999\"}")
+                .find(",\"1797806242.122\"]"),
+            std::string::npos);
+  EXPECT_EQ(prometheus.process->Stop(20000), 0);
+  EXPECT_EQ(exporter.Stop(), 0);
+}
+
 }

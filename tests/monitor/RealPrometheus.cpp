@@ -2,16 +2,15 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
-#include "platform/ftp/NetSocket.h"
+namespace {
 
-int FreePort() {
-  plat::NetAddress any;
-  plat::NetSocket probe;
-  if (!any.Parse("127.0.0.1", 0) || !probe.Listen(any, 1) || !probe.LocalAddress(&any)) return 0;
-  return any.Port();
-}
+// How long Prometheus may take to say where it listens.
+constexpr int kStartBoundMs = 30000;
+
+}  // namespace
 
 bool RealPrometheus::Installed() { return access("/usr/bin/prometheus", X_OK) == 0; }
 
@@ -22,11 +21,14 @@ RealPrometheus::RealPrometheus(const std::string& folder, const std::string& tar
                                                "    static_configs:\n      - targets: [\""
                                             << target << "\"]\n"
                                             << job;
-  port = FreePort();
-  if (port == 0) return;
+  const std::string logPath = folder + "/prometheus.log";
   process = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/bin/prometheus", "--config.file=" + folder + "/prometheus.yml",
                                "--storage.tsdb.path=" + folder + "/data",
-                               "--web.listen-address=127.0.0.1:" + std::to_string(port)},
-      folder + "/prometheus.log");
+                               "--web.listen-address=127.0.0.1:0"},
+      logPath);
+  // ... msg="Listening on" address=127.0.0.1:PORT
+  const std::string address =
+      TextAfterInFile(logPath, "msg=\"Listening on\" address=127.0.0.1:", kStartBoundMs);
+  if (!address.empty()) port = std::atoi(address.c_str());
 }

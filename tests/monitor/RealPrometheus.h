@@ -1,14 +1,11 @@
 #pragma once
 // A real Prometheus for a test (Debian's prometheus package): it scrapes one target every
-// second and listens on a loopback port of its own, with its configuration and storage in
-// the test's folder.
+// second and listens on a loopback port the system picks, which its log names; its
+// configuration, storage and log are in the test's folder.
 #include <memory>
 #include <string>
 
 #include "ChildProcess.h"
-
-// A loopback port free a moment ago (Prometheus cannot report a port the system picked).
-int FreePort();
 
 struct RealPrometheus {
   static bool Installed();
@@ -16,6 +13,6 @@ struct RealPrometheus {
   // basic_auth, ...).
   RealPrometheus(const std::string& folder, const std::string& target, const std::string& job = "");
 
-  int port = 0;  // its query API's; 0 when no port could be found
+  int port = 0;  // its query API's; 0 when it did not say where it listens
   std::unique_ptr<ChildProcess> process;
 };

@@ -9,6 +9,7 @@
 #include "monitor/Collector.h"
 #include "monitor/Credentials.h"
 #include "monitor/FleetReload.h"
+#include "monitor/Log.h"
 #include "monitor/MetricsExporter.h"
 #include "monitor/Shard.h"
 #include "tests/dialogs/TempDir.h"
@@ -30,35 +31,51 @@ bool Has(const std::string& text, const std::string& line) {
   return text.find(line + "\n") != std::string::npos;
 }
 
+// Each step told, a failure as an error in the structured log; the exporter's metric is 0
+// while a step fails.
 TEST(Reloader, RunsEveryStepAndExportsWhetherAllTookTheirFiles) {
-  std::string error;
-  auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
-  ASSERT_TRUE(exporter) << error;
-  std::FILE* err = std::tmpfile();
-  monitor::Reloader reloader("prog", exporter.get(), err);
-  EXPECT_TRUE(reloader.Run()) << "no step: nothing to fail";
-  bool secondFails = true;
-  int runs = 0;
-  reloader.Add([&](std::string* message) {
-    ++runs;
-    *message = "first: fine";
-    return true;
-  });
-  reloader.Add([&](std::string* message) {
-    ++runs;
-    *message = secondFails ? "second: broken" : "second: fine";
-    return !secondFails;
-  });
-  EXPECT_FALSE(reloader.Run());
-  EXPECT_EQ(runs, 2);
-  EXPECT_TRUE(Has(exporter->Text(), "savro_config_last_reload_successful 0"));
-  secondFails = false;
-  EXPECT_TRUE(reloader.Run());
-  EXPECT_TRUE(Has(exporter->Text(), "savro_config_last_reload_successful 1"));
-  EXPECT_EQ(TextOf(err),
-            "prog: reloaded: first: fine\nprog: reload failed: second: broken\n"
-            "prog: reloaded: first: fine\nprog: reloaded: second: fine\n");
-  (void)std::fclose(err);
+  const std::string ts = "ts=2026-12-21T10:00:00.000Z ";
+  const struct {
+    bool structured;
+    std::string told;
+  } cases[] = {{false,
+                "prog: reloaded: first: fine\nprog: reload failed: second: broken\n"
+                "prog: reloaded: first: fine\nprog: reloaded: second: fine\n"},
+               {true, ts + "level=info msg=reloaded detail=\"first: fine\"\n" + ts +
+                          "level=error msg=\"reload failed\" detail=\"second: broken\"\n" + ts +
+                          "level=info msg=reloaded detail=\"first: fine\"\n" + ts +
+                          "level=info msg=reloaded detail=\"second: fine\"\n"}};
+  for (const auto& c : cases) {
+    std::string error;
+    auto exporter = monitor::MetricsExporter::Start("127.0.0.1:0", &error);
+    ASSERT_TRUE(exporter) << error;
+    std::FILE* err = std::tmpfile();
+    monitor::Logger log(err);
+    log.SetClock([] { return std::int64_t{1797847200000}; });
+    if (c.structured) log.Structure(monitor::LogLevel::kInfo, monitor::LogFormat::kLogfmt);
+    monitor::Reloader reloader("prog", exporter.get(), log);
+    EXPECT_TRUE(reloader.Run()) << "no step: nothing to fail";
+    bool secondFails = true;
+    int runs = 0;
+    reloader.Add([&](std::string* message) {
+      ++runs;
+      *message = "first: fine";
+      return true;
+    });
+    reloader.Add([&](std::string* message) {
+      ++runs;
+      *message = secondFails ? "second: broken" : "second: fine";
+      return !secondFails;
+    });
+    EXPECT_FALSE(reloader.Run());
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(Has(exporter->Text(), "savro_config_last_reload_successful 0"));
+    secondFails = false;
+    EXPECT_TRUE(reloader.Run());
+    EXPECT_TRUE(Has(exporter->Text(), "savro_config_last_reload_successful 1"));
+    EXPECT_EQ(TextOf(err), c.told);
+    (void)std::fclose(err);
+  }
 }
 
 std::vector<std::string> NamesOf(const std::vector<FleetModem>& modems) {
@@ -151,6 +168,13 @@ TEST(Reloader, TheModemsStepAppliesTheFileOrKeepsWhatItHad) {
   EXPECT_EQ(message,
             "2 modems need about 70 open files; the limit is 66; the 3 modems watched stay as "
             "they were");
+  // The metrics endpoint's connections count too.
+  const monitor::Reloader::Step served =
+      monitor::FleetReloadStep(source, 100, loop, collector, 512);
+  EXPECT_FALSE(served(&message));
+  EXPECT_EQ(message,
+            "2 modems and the metrics endpoint's 512 connections need about 582 open files; the "
+            "limit is 100; the 3 modems watched stay as they were");
   EXPECT_EQ(loop.ModemCount(), 3u);
   text = exporter->Text();
   EXPECT_NE(text.find("savro_modem_up{modem=\"d\"} 0"), std::string::npos) << text;

@@ -2,6 +2,7 @@
 // message loop, timers, menus, message boxes and cursors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -221,7 +222,11 @@ TEST_F(WindowTest, ResizeSendsSizeAndLeavesTheClientBlack) {
 
 TEST_F(WindowTest, EraseOnInvalidateFillsTheRetainedImageWithTheClassBrush) {
   ASSERT_NE(Make(), nullptr);
-  test::PumpMessages(500, [&] { return false; });  // the first paint
+  const auto painted = [&] {
+    return std::find(seen_.messages.begin(), seen_.messages.end(), WM_PAINT) !=
+           seen_.messages.end();
+  };
+  ASSERT_TRUE(test::PumpMessages(5000, painted));  // the first paint
   HDC dc = GetDC(window_);
   HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
   HGDIOBJ old = SelectObject(dc, white);
@@ -230,8 +235,10 @@ TEST_F(WindowTest, EraseOnInvalidateFillsTheRetainedImageWithTheClassBrush) {
   ReleaseDC(window_, dc);
   DeleteObject(white);
   // Painting alone keeps the drawing; an erase makes it black.
+  seen_.messages.clear();
   InvalidateRect(window_, nullptr, FALSE);
-  test::PumpMessages(100);
+  ASSERT_TRUE(test::PumpMessages(5000, painted));
+  EXPECT_EQ(std::count(seen_.messages.begin(), seen_.messages.end(), WM_ERASEBKGND), 0);
   EXPECT_EQ(test::WindowPixel(window_, 50, 50), RGB(255, 255, 255));
   seen_.messages.clear();
   InvalidateRect(window_, nullptr, TRUE);

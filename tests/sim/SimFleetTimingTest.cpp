@@ -1,6 +1,5 @@
 // The simulated fleet under load and over a long link: commands sent together are answered
 // together (a delay line, not a sleep per reply), and one process serves 1 000 modems at once.
-// Run in the normal build only (label "timing").
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,16 +10,20 @@
 
 namespace {
 
-std::unique_ptr<ChildProcess> StartFleet(const std::vector<std::string>& extra) {
+std::unique_ptr<ChildProcess> StartFleet(const std::vector<std::string>& extra, bool quiet = true) {
   std::vector<std::string> argv = {BuiltProgram("sim/savro-modem-sim"), "--listen", "127.0.0.1:0",
-                                   "--quiet", "--exit-with-parent"};
+                                   "--exit-with-parent"};
+  if (quiet) argv.push_back("--quiet");
   argv.insert(argv.end(), extra.begin(), extra.end());
   return std::make_unique<ChildProcess>(argv);
 }
 
+// The modem reads on while its replies wait on the line: it has taken the second command (its
+// log says it logged in) while the reply to the first is still on its way. The delay is long
+// beside what a loaded machine takes to pass the log line on.
 TEST(SimFleetTiming, CommandsSentTogetherAreAnsweredTogether) {
-  constexpr int kLatencyMs = 300;
-  auto sim = StartFleet({"--modems", "1", "--latency-ms", std::to_string(kLatencyMs)});
+  constexpr int kLatencyMs = 1000;
+  auto sim = StartFleet({"--modems", "1", "--latency-ms", std::to_string(kLatencyMs)}, false);
   const std::string address = ListeningAddress(*sim);
   ASSERT_FALSE(address.empty());
   RawFtp ftp;
@@ -28,11 +31,18 @@ TEST(SimFleetTiming, CommandsSentTogetherAreAnsweredTogether) {
   ASSERT_EQ(ftp.Reply(), 220);
   const std::int64_t sent = NowMs();
   ASSERT_TRUE(ftp.Send("USER rdx7310\r\nPASS\r\nNOOP\r\nSYST\r\nNOOP\r\nTYPE I\r\n"));
+  std::string log;
+  bool loggedIn = false;
+  while (!loggedIn && sim->ReadLine(&log, 10000)) {
+    loggedIn = log.find("logged in") != std::string::npos;
+  }
+  ASSERT_TRUE(loggedIn);
+  EXPECT_EQ(ftp.control.WaitReadable(0), 0)
+      << "the modem took PASS only after its reply to USER had gone out";
   for (int expected : {331, 230, 200, 215, 200, 200}) EXPECT_EQ(ftp.Reply(), expected);
-  const std::int64_t took = NowMs() - sent;
-  EXPECT_GE(took, kLatencyMs);
-  // Six replies one delay after another would take 1.8 s; together they take one delay.
-  EXPECT_LT(took, 3 * kLatencyMs) << "replies were delayed one after another";
+  // Each reply comes no sooner than the delay. That the six come within one delay, not one
+  // after another, is bench/link_timing.sh's to measure.
+  EXPECT_GE(NowMs() - sent, kLatencyMs);
   EXPECT_EQ(sim->Stop(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/Diagnosis.h"
 #include "analysis/FrameAnalysis.h"
 #include "display/CScope.h"
 #include "link/FrameNames.h"
@@ -119,7 +120,8 @@ TEST(FrameDecoder, RefusesBytesThatAreNoFrame) {
 }
 
 // The fleet's figures are the analysis's, as the panel and savro-evm --metrics show them: the
-// offsets (against the ideal points) with their standard errors, none without a constellation.
+// offsets (against the ideal points) with their standard errors, none without a constellation,
+// and the diagnosis line they give.
 TEST(FrameDecoder, FiguresAreTheAnalysissOwn) {
   for (const std::string& frame : SampleFrames()) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(frame.data());
@@ -134,6 +136,8 @@ TEST(FrameDecoder, FiguresAreTheAnalysissOwn) {
     const FrameFigures f = AnalyseFrame(format, iv.data(), qv.data(), kFramePairs);
     std::map<std::string, double> shown(record.figures.begin(), record.figures.end());
     SCOPED_TRACE(record.model + " " + record.modulation);
+    EXPECT_EQ(record.diagnosis, DiagnoseFrame(f));
+    EXPECT_FALSE(record.diagnosis.empty());
     EXPECT_EQ(shown.count("i_offset"), f.hasConstellation ? 1u : 0u);
     if (!f.hasConstellation) continue;
     EXPECT_EQ(shown["i_offset"], f.iErrorMean);

@@ -63,6 +63,7 @@ run_files() {
 }
 run_files
 grep -qx "#define SAVRO_VERSION \"1.2.3+git.2.$(short)\"" "$dir/v.h" || { echo "FAIL: header: $(cat "$dir/v.h")"; failed=1; }
+grep -qx "#define SAVRO_REVISION \"$(short)\"" "$dir/v.h" || { echo "FAIL: revision: $(cat "$dir/v.h")"; failed=1; }
 [ "$(cat "$dir/v.txt")" = "1.2.3+git.2.$(short)" ] || { echo "FAIL: text: $(cat "$dir/v.txt")"; failed=1; }
 touch -d 2000-01-01 "$dir/v.h" "$dir/v.txt"
 run_files
@@ -72,4 +73,14 @@ done
 commit fourth
 run_files
 [ "$(cat "$dir/v.txt")" = "1.2.3+git.3.$(short)" ] || { echo "FAIL: text after a commit: $(cat "$dir/v.txt")"; failed=1; }
+# The revision is the commit's on the release's tag too, and "unknown" outside a checkout.
+revision_in() {  # SOURCE: the revision the header names
+  rm -f "$dir/r.h"
+  "$cmake" -DSOURCE_DIR="$1" -DBASE_VERSION=1.2.3 -DGIT="$git" -DHEADER="$dir/r.h" -P "$script"
+  sed -n 's/^#define SAVRO_REVISION "\(.*\)"$/\1/p' "$dir/r.h"
+}
+git -C "$dir/src" tag -f v1.2.3 >/dev/null
+[ "$(version_of "$dir/src")" = 1.2.3 ] || { echo "FAIL: not on the tag"; failed=1; }
+[ "$(revision_in "$dir/src")" = "$(short)" ] || { echo "FAIL: revision on the tag: $(revision_in "$dir/src")"; failed=1; }
+[ "$(revision_in "$dir/tarball")" = unknown ] || { echo "FAIL: revision of no checkout: $(revision_in "$dir/tarball")"; failed=1; }
 exit "$failed"

@@ -1,8 +1,6 @@
 // The colours drawn over the persistence map stand apart from every colour of its ramp by a
 // CIE 1976 colour difference (Delta E*ab) of at least 20, for normal vision and as the
-// red-blind (protanopia) and the green-blind (deuteranopia) see them: the simulation of
-// Machado, Oliveira and Fernandes (2009) at severity 1, applied to linear RGB, then sRGB (D65)
-// to CIE L*a*b*.
+// red-blind (protanopia) and the green-blind (deuteranopia) see them (ColourVision.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,62 +8,12 @@
 #include <cmath>
 #include <string>
 
+#include "ColourVision.h"
 #include "view/DensityView.h"
 #include "view/EvmRingView.h"
 #include "view/PlotMarks.h"
 
 namespace {
-
-using Matrix = std::array<std::array<double, 3>, 3>;
-using Triple = std::array<double, 3>;
-
-constexpr Matrix kNormal = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-constexpr Matrix kProtanopia = {{{0.152286, 1.052583, -0.204868},
-                                 {0.114503, 0.786281, 0.099216},
-                                 {-0.003882, -0.048116, 1.051998}}};
-constexpr Matrix kDeuteranopia = {{{0.367322, 0.860646, -0.227968},
-                                   {0.280085, 0.672501, 0.047413},
-                                   {-0.011820, 0.042940, 0.968881}}};
-
-double Linear(int channel) {
-  const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double LabCurve(double t) {
-  constexpr double kEpsilon = 216.0 / 24389.0, kKappa = 24389.0 / 27.0;
-  return t > kEpsilon ? std::cbrt(t) : (kKappa * t + 16.0) / 116.0;
-}
-
-// L*, a*, b* of an 8-bit sRGB colour as seen through the vision's matrix.
-Triple Lab(int red, int green, int blue, const Matrix& vision) {
-  const Triple rgb = {Linear(red), Linear(green), Linear(blue)};
-  Triple seen{};
-  for (int row = 0; row < 3; ++row) {
-    double sum = 0.0;
-    for (int k = 0; k < 3; ++k) sum += vision[row][k] * rgb[k];
-    seen[row] = std::clamp(sum, 0.0, 1.0);
-  }
-  const double x = 0.4124564 * seen[0] + 0.3575761 * seen[1] + 0.1804375 * seen[2];
-  const double y = 0.2126729 * seen[0] + 0.7151522 * seen[1] + 0.0721750 * seen[2];
-  const double z = 0.0193339 * seen[0] + 0.1191920 * seen[1] + 0.9503041 * seen[2];
-  const double fx = LabCurve(x / 0.95047), fy = LabCurve(y / 1.0), fz = LabCurve(z / 1.08883);
-  return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
-}
-
-Triple LabOfColour(COLORREF c, const Matrix& vision) {
-  return Lab(GetRValue(c), GetGValue(c), GetBValue(c), vision);
-}
-
-Triple LabOfRamp(std::uint32_t rgb, const Matrix& vision) {
-  return Lab(static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
-             static_cast<int>(rgb & 0xFF), vision);
-}
-
-double DeltaE(const Triple& a, const Triple& b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                   (a[2] - b[2]) * (a[2] - b[2]));
-}
 
 // The smallest difference between a colour and any entry of the ramp.
 double NearestRampDeltaE(COLORREF colour, const Matrix& vision) {
@@ -75,13 +23,6 @@ double NearestRampDeltaE(COLORREF colour, const Matrix& vision) {
   }
   return nearest;
 }
-
-struct Vision {
-  const char* name;
-  const Matrix* matrix;
-};
-const Vision kVisions[] = {
-    {"normal", &kNormal}, {"protanopia", &kProtanopia}, {"deuteranopia", &kDeuteranopia}};
 
 struct Mark {
   const char* name;

@@ -1,9 +1,11 @@
-// An exporter to be scraped by a real Prometheus: serves fixed figures for three modems on a
-// loopback port the system picks, prints "listening on 127.0.0.1:PORT", and serves until
-// SIGTERM or SIGINT.
-//   exporter_child
+// An exporter to be scraped by a real Prometheus: serves fixed figures for three modems (and
+// MORE others, sim-0 ... , EVM 20 dB) on a loopback port the system picks, prints "listening
+// on 127.0.0.1:PORT", and serves until SIGTERM or SIGINT.
+//   exporter_child [MORE]
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <limits>
 
 #include "monitor/MetricsExporter.h"
@@ -15,7 +17,7 @@ void OnSignal(int) { stop = 1; }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   std::signal(SIGINT, OnSignal);
   std::string error;
@@ -37,6 +39,17 @@ int main() {
     frame.modulation = "8PSK";
     frame.evmDb = m.evm;
     exporter->Up(m.modem, true);
+    exporter->Frame(frame, false);
+  }
+  const int more = argc > 1 ? std::atoi(argv[1]) : 0;
+  for (int k = 0; k < more; ++k) {
+    monitor::FrameRecord frame;
+    frame.modem = "sim-" + std::to_string(k);
+    frame.timeMs = 1797806239123 + k;
+    frame.model = "PTV-380";
+    frame.modulation = "16QAM";
+    frame.evmDb = 20.0;
+    exporter->Up(frame.modem, true);
     exporter->Frame(frame, false);
   }
   std::printf("listening on 127.0.0.1:%d\n", exporter->Port());
