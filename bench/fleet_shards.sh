@@ -156,13 +156,15 @@ for k in $(seq 1 "$shards"); do
   monitors+=($!)
   pids+=($!)
 done
-# The window starts once every modem has given a frame (or after two minutes), and one more
-# interval.
+# The window starts once every modem has given a frame (or after two minutes), and five more
+# intervals: the simulators are still working off the storm of 10 000 logins for a few
+# seconds, and fetches that take longer at the window's start than at its end would put
+# more frames in it than its length holds.
 for _ in $(seq 1 240); do
   [ "$(cat "$work"/lines-*.tsv | cut -f2 | sort -u | wc -l)" -lt "$total" ] || break
   sleep 0.5
 done
-sleep "$(awk -v iv="$interval_ms" 'BEGIN {print iv / 1000}')"
+sleep "$(awk -v iv="$interval_ms" 'BEGIN {print 5 * iv / 1000}')"
 t0=$(date +%s.%N)
 c0=() w0=() s0=0
 for pid in "${monitors[@]}"; do c0+=("$(cpu_ticks "$pid")") w0+=("$(run_wait "$pid")"); done
