@@ -128,6 +128,10 @@ else
   network="this machine's loopback (ports $(ports))"
 fi
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The time the machine's host took from the cores used (steal, a virtual machine's), in ticks.
+stolen() {
+  awk -v list=" ${cores[*]} " '$1 ~ /^cpu[0-9]+$/ && index(list, " " substr($1, 4) " ") {n += $9} END {print n}' /proc/stat
+}
 # Nanoseconds a process (its first thread) has waited for a core while ready to run.
 run_wait() { awk '{print $2}' "/proc/$1/schedstat"; }
 
@@ -169,11 +173,13 @@ t0=$(date +%s.%N)
 c0=() w0=() s0=0
 for pid in "${monitors[@]}"; do c0+=("$(cpu_ticks "$pid")") w0+=("$(run_wait "$pid")"); done
 for pid in "${simulators[@]}"; do s0=$((s0 + $(cpu_ticks "$pid"))); done
+stolen0=$(stolen)
 sleep "$seconds"
 t1=$(date +%s.%N)
 c1=() w1=() s1=0
 for pid in "${monitors[@]}"; do c1+=("$(cpu_ticks "$pid")") w1+=("$(run_wait "$pid")"); done
 for pid in "${simulators[@]}"; do s1=$((s1 + $(cpu_ticks "$pid"))); done
+stolen1=$(stolen)
 cat "$work"/err-*.txt > "$work/failures.txt"  # not the transfers the monitors' stop cuts
 for pid in "${monitors[@]}"; do kill "$pid"; wait "$pid" || true; done
 
@@ -188,12 +194,13 @@ sim_core_count=$((${#cores[@]} - shards))
 awk -v n="$total" -v shards="$shards" -v sims="$sims" -v iv="$interval_ms" -v t0="$t0" -v t1="$t1" \
     -v a="$achieved" -v e="$expected" -v late="$late" -v missed="$missed" -v silent="$silent" \
     -v fails="$failures" -v reasons="$reasons" -v net="$network" -v st="$((s1 - s0))" \
-    -v sc="$sim_core_count" -v hz="$hz" 'BEGIN {
+    -v sc="$sim_core_count" -v hz="$hz" -v steal="$((stolen1 - stolen0))" -v nc="${#cores[@]}" 'BEGIN {
   printf "%d modems in %d shard%s, %d simulator%s, a frame every %d ms, 20 ms latency, %.0f s window\n", n, shards, (shards == 1 ? "" : "s"), sims, (sims == 1 ? "" : "s"), iv, t1 - t0
   printf "  network:     %s\n", net
   printf "  frames:      %d of %d expected (%.2f %%); %d late, %d missed; %d modems without a frame\n", a, e, 100 * a / e, late, missed, silent
   printf "  failures:    %d%s\n", fails, (fails > 0 ? " (" reasons ")" : "")
   printf "  simulators:  %.1f of their %d cores\n", st / hz / (t1 - t0), sc
+  printf "  steal:       %.2f %% of the %d cores'"'"' time taken by the machine'"'"'s host\n", 100 * steal / hz / (t1 - t0) / nc, nc
 }'
 cpu_all=0
 for k in $(seq 1 "$shards"); do
