@@ -4,8 +4,11 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "monitor/Backoff.h"
 #include "monitor/Credentials.h"
@@ -70,6 +73,7 @@ struct FleetLoop::Impl {
           std::make_unique<FleetModemState>(std::move(list[k]), options.seed + k, clock));
     }
     ready.assign(modems.size(), 0);
+    for (std::size_t k = 0; k < modems.size(); ++k) wakes.insert({modems[k]->wakeMs, k});
     Spread();
   }
   ~Impl() {
@@ -87,12 +91,18 @@ struct FleetLoop::Impl {
   void Unwatch(FleetModemState& m);
   void Spread();
   bool Fetching(const FleetModemState& m) const;
+  void SetWake(std::size_t index, std::int64_t ms);
 
   const FleetOptions options;
   const plat::Clock& clock;
   FleetListener& listener;
   std::vector<std::unique_ptr<FleetModemState>> modems;
+  // Every modem's wakeMs with its index, soonest first: a round finds the modems that are
+  // due without looking at the others, so that a round's cost does not grow with the fleet.
+  std::set<std::pair<std::int64_t, std::size_t>> wakes;
+  // The modems a round's events name (ready[index] set while listed), and those due.
   std::vector<char> ready;
+  std::vector<std::size_t> due;
   std::shared_ptr<const Credentials> credentials;
   int epoll = -1;
   int wake = -1;
@@ -236,7 +246,7 @@ void FleetLoop::Impl::Watch(FleetModemState& m, std::size_t index) {
   if (active) count = m.session->Waiting(wanted, &until);
   if (m.phase == FleetModemState::Phase::kWaiting) until = m.backoff.NextAttemptMs();
   if (m.phase == FleetModemState::Phase::kIdle) until = m.nextFetchMs;
-  m.wakeMs = until;
+  SetWake(index, until);
 
   const FtpConnection::State state =
       m.session ? m.session->CurrentState() : FtpConnection::State::kClosed;
@@ -266,21 +276,30 @@ bool FleetLoop::Impl::Fetching(const FleetModemState& m) const {
   return m.session && m.phase != Phase::kWaiting && m.phase != Phase::kConnecting;
 }
 
+void FleetLoop::Impl::SetWake(std::size_t index, std::int64_t ms) {
+  FleetModemState& m = *modems[index];
+  if (ms == m.wakeMs) return;
+  auto node = wakes.extract({m.wakeMs, index});
+  node.value().first = ms;
+  wakes.insert(std::move(node));
+  m.wakeMs = ms;
+}
+
 // Gives every modem its phase in the fleet as it is; a modem whose phase changes moves its
 // next planned start by the shortest way (less than half an interval either way).
 void FleetLoop::Impl::Spread() {
   std::vector<const std::string*> names;
-  std::vector<FleetModemState*> present;
-  for (const auto& m : modems) {
-    if (!m) continue;
-    names.push_back(&m->modem.name);
-    present.push_back(m.get());
+  std::vector<std::size_t> present;
+  for (std::size_t index = 0; index < modems.size(); ++index) {
+    if (!modems[index]) continue;
+    names.push_back(&modems[index]->modem.name);
+    present.push_back(index);
   }
   const std::vector<std::int64_t> phases = SpreadPhases(names, options.intervalMs);
   for (std::size_t k = 0; k < present.size(); ++k) {
-    FleetModemState& m = *present[k];
+    FleetModemState& m = *modems[present[k]];
     if (Fetching(m)) m.nextFetchMs += PhaseShift(m.phaseMs, phases[k], options.intervalMs);
-    if (m.phase == FleetModemState::Phase::kIdle) m.wakeMs = m.nextFetchMs;
+    if (m.phase == FleetModemState::Phase::kIdle) SetWake(present[k], m.nextFetchMs);
     m.phaseMs = phases[k];
   }
 }
@@ -317,6 +336,7 @@ void FleetLoop::Apply(const FleetChange& change) {
   for (const std::size_t slot : change.removed) {
     if (slot >= d.modems.size() || !d.modems[slot]) continue;
     d.Unwatch(*d.modems[slot]);
+    d.wakes.erase({d.modems[slot]->wakeMs, slot});
     d.modems[slot].reset();  // closes its session's sockets
     d.ready[slot] = 0;
   }
@@ -325,7 +345,9 @@ void FleetLoop::Apply(const FleetChange& change) {
       d.modems.resize(slot + 1);
       d.ready.resize(slot + 1, 0);
     }
+    if (d.modems[slot]) d.wakes.erase({d.modems[slot]->wakeMs, slot});
     d.modems[slot] = std::make_unique<FleetModemState>(modem, d.options.seed + slot, d.clock);
+    d.wakes.insert({d.modems[slot]->wakeMs, slot});
     d.ready[slot] = 0;
   }
   while (!d.modems.empty() && !d.modems.back()) {
@@ -369,27 +391,33 @@ bool FleetLoop::RunOnce(int maxWaitMs) {
   if (!d.SetUp()) return false;
   std::int64_t now = d.clock.NowMs();
   std::int64_t nearest = now + maxWaitMs;
-  for (const auto& m : d.modems) {
-    if (m && m->wakeMs < nearest) nearest = m->wakeMs;
-  }
+  if (!d.wakes.empty() && d.wakes.begin()->first < nearest) nearest = d.wakes.begin()->first;
   const std::int64_t waitMs = nearest > now ? nearest - now : 0;
   epoll_event events[kEventsPerWait];
   const int n = ::epoll_wait(d.epoll, events, kEventsPerWait, static_cast<int>(waitMs));
+  const auto list = [&d](std::size_t index) {
+    if (index >= d.ready.size() || d.ready[index] != 0) return;
+    d.ready[index] = 1;
+    d.due.push_back(index);
+  };
   for (int k = 0; k < n; ++k) {
     if (events[k].data.u64 == UINT64_MAX) {
       std::uint64_t count = 0;
       (void)::read(d.wake, &count, sizeof count);
       continue;
     }
-    if (events[k].data.u64 < d.ready.size()) d.ready[events[k].data.u64] = 1;
+    list(events[k].data.u64);
   }
   now = d.clock.NowMs();
-  for (std::size_t index = 0; index < d.modems.size(); ++index) {
-    if (d.stopping.load()) break;
-    if (!d.modems[index] || (d.ready[index] == 0 && d.modems[index]->wakeMs > now)) continue;
+  for (auto at = d.wakes.begin(); at != d.wakes.end() && at->first <= now; ++at) list(at->second);
+  // In the order of the modems, as a look at each in turn would take them.
+  std::sort(d.due.begin(), d.due.end());
+  for (const std::size_t index : d.due) {
     d.ready[index] = 0;
+    if (d.stopping.load() || index >= d.modems.size() || !d.modems[index]) continue;
     d.Service(index);
   }
+  d.due.clear();
   return true;
 }
 

@@ -1,6 +1,7 @@
 // savro-modem-sim: the simulated modem. Listens (loopback by default), serves each connection
 // on its own thread, and stops cleanly on SIGINT or SIGTERM: the listener closes, every
 // session ends within a fraction of a second, and a temporary upload folder is removed.
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -59,34 +60,58 @@ void Reap(std::list<Worker>& workers) {
   }
 }
 
-// Serves the listener's connections until a stop signal; each wait for one lasts sliceMs.
-void Serve(SimModem& modem, NetSocket& listener, int sliceMs = 50) {
+// A modem's listener and the sessions it has taken.
+struct Post {
+  Post(SimModem* modem, NetSocket* listener) : modem(modem), listener(listener) {}
+  SimModem* modem;
+  NetSocket* listener;
   std::list<Worker> workers;
-  const int maxSessions = modem.Options().maxSessions;
   int served = 0;
-  while (!signalled) {
-    auto socket = std::make_unique<NetSocket>();
-    Reap(workers);
-    if (!listener.Accept(socket.get(), nullptr, MonotonicMs() + sliceMs)) continue;
-    if (maxSessions >= 0 && served >= maxSessions) {
-      const char busy[] = "421 No more sessions\r\n";
-      socket->SendAll(busy, sizeof busy - 1, 1000, nullptr);
-      continue;
-    }
-    ++served;
-    Worker worker{std::move(socket), std::make_shared<std::atomic<bool>>(false), {}};
-    NetSocket* control = worker.socket.get();
-    auto done = worker.done;
-    const int number = modem.NextSessionNumber();
-    worker.thread = std::thread([&modem, control, done, number] {
-      SimSession(modem, number, *control).Run();
-      control->Close();
-      *done = true;
-    });
-    workers.push_back(std::move(worker));
+};
+
+// Takes the connection waiting on the post's listener, if it is still there, onto a session
+// thread of its own (or turns it away past the modem's --max-sessions).
+void Take(Post& post) {
+  auto socket = std::make_unique<NetSocket>();
+  if (!post.listener->Accept(socket.get(), nullptr, MonotonicMs())) return;
+  const int maxSessions = post.modem->Options().maxSessions;
+  if (maxSessions >= 0 && post.served >= maxSessions) {
+    const char busy[] = "421 No more sessions\r\n";
+    socket->SendAll(busy, sizeof busy - 1, 1000, nullptr);
+    return;
   }
-  modem.stopping = true;
-  for (Worker& worker : workers) worker.thread.join();
+  ++post.served;
+  Worker worker{std::move(socket), std::make_shared<std::atomic<bool>>(false), {}};
+  NetSocket* control = worker.socket.get();
+  auto done = worker.done;
+  SimModem& modem = *post.modem;
+  const int number = modem.NextSessionNumber();
+  worker.thread = std::thread([&modem, control, done, number] {
+    SimSession(modem, number, *control).Run();
+    control->Close();
+    *done = true;
+  });
+  post.workers.push_back(std::move(worker));
+}
+
+// Serves the listeners' connections until a stop signal, every listener from this one
+// thread (a fleet's modems need no waiting thread each: a session is one thread, and with
+// --latency-ms its delay line another); each wait for a connection lasts sliceMs.
+void Serve(std::vector<Post>& posts, int sliceMs) {
+  std::vector<pollfd> waits;
+  waits.reserve(posts.size());
+  for (const Post& post : posts) waits.push_back({post.listener->Descriptor(), POLLIN, 0});
+  while (!signalled) {
+    for (Post& post : posts) Reap(post.workers);
+    if (::poll(waits.data(), waits.size(), sliceMs) <= 0) continue;
+    for (std::size_t k = 0; k < waits.size(); ++k) {
+      if ((waits[k].revents & POLLIN) != 0) Take(posts[k]);
+    }
+  }
+  for (Post& post : posts) post.modem->stopping = true;
+  for (Post& post : posts) {
+    for (Worker& worker : post.workers) worker.thread.join();
+  }
 }
 
 bool OpenListener(const SimOptions& options, NetSocket* listener, std::string* shown) {
@@ -119,7 +144,7 @@ bool PrepareUploadDir(const SimOptions& options, std::string* dir, bool* made) {
   return true;
 }
 
-// A fleet of options.modems modems, each on a port of its own with its own serving thread;
+// A fleet of options.modems modems, each on a port of its own, served from one thread;
 // the lines "listening on" come when every listener is open (and the modems file written).
 int ServeFleet(const SimOptions& options, const std::string& uploadDir) {
   plat::RaiseOpenFileLimit();
@@ -151,11 +176,12 @@ int ServeFleet(const SimOptions& options, const std::string& uploadDir) {
   }
   for (const std::string& address : addresses) std::printf("listening on %s\n", address.c_str());
   std::fflush(stdout);
-  std::vector<std::thread> servers;
+  std::vector<Post> posts;
+  posts.reserve(modems.size());
   for (std::size_t k = 0; k < modems.size(); ++k) {
-    servers.emplace_back([&, k] { Serve(*modems[k], *listeners[k], kFleetSliceMs); });
+    posts.emplace_back(modems[k].get(), listeners[k].get());
   }
-  for (std::thread& server : servers) server.join();
+  Serve(posts, kFleetSliceMs);
   return 0;
 }
 
@@ -204,7 +230,9 @@ int main(int argc, char** argv) {
   SimModem modem(options);
   modem.SetUploadDir(uploadDir);
   modem.Log("uploads go to " + uploadDir);
-  Serve(modem, listener);
+  std::vector<Post> posts;
+  posts.emplace_back(&modem, &listener);
+  Serve(posts, 50);
   listener.Close();
   modem.Log("stopped");
   if (madeUploadDir) {

@@ -3,6 +3,8 @@
 // that holds back replies and the data connection without holding back the session.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <set>
 
 #include "ChildProcess.h"
@@ -54,6 +56,28 @@ TEST(SimFleet, ModemsOnTheirOwnPortsListedInAModemsFile) {
     kinds.insert({frame[2048], frame[2049]});
   }
   EXPECT_GE(kinds.size(), 3u) << "the modems are not all of one model and modulation";
+  EXPECT_EQ(sim->Stop(), 0);
+}
+
+// A fleet's modems wait for their connections together: ten thousand of them would
+// otherwise be ten thousand threads more than their sessions need.
+TEST(SimFleet, ModemsWithoutASessionHoldNoThreadEach) {
+  std::unique_ptr<ChildProcess> sim(StartFleet({"--modems", "40", "--latency-ms", "5"}));
+  const std::vector<std::string> addresses = FleetAddresses(*sim, 40);
+  ASSERT_EQ(addresses.size(), 40u);
+  const auto threads = [&] {
+    std::error_code error;
+    const std::filesystem::directory_iterator tasks("/proc/" + std::to_string(sim->Pid()) + "/task",
+                                                    error);
+    return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+  };
+  EXPECT_LE(threads(), 2) << "threads for 40 modems without a session";
+
+  RawFtp ftp;
+  ASSERT_TRUE(ftp.Connect(addresses[7]));
+  EXPECT_EQ(ftp.Frame().size(), 2050u) << ftp.lastLine;
+  // The session's thread and its delay line's.
+  EXPECT_LE(threads(), 4) << "threads for 40 modems with one session";
   EXPECT_EQ(sim->Stop(), 0);
 }
 
