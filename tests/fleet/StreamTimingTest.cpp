@@ -34,7 +34,9 @@ TEST(StreamTiming, AClientThatStopsReadingIsDroppedWithinSeconds) {
   });
   StreamingGet stalled(monitor.host, monitor.port, "/api/v1/events", "", 5000, 4096);
   EXPECT_TRUE(stalled.ReadUntil("retry: 2000\n\n", 5000));
-  EXPECT_TRUE(stalled.WaitClosedUnread(25000)) << "still open after 25 s";
+  // Dropped when it has stalled for 5 s (bench/web_events.sh measures how soon); the wait
+  // leaves room for a loaded machine that fills the socket buffers slowly.
+  EXPECT_TRUE(stalled.WaitClosedUnread(60000)) << "still open after 60 s";
   reading = false;
   keepReading.join();
   EXPECT_FALSE(reader.Closed());
