@@ -15,6 +15,17 @@
 class ModemSim;
 struct WindowState;
 
+// The client area's pixels, row by row.
+inline std::vector<COLORREF> Picture(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = 0; x < client.right; ++x) pixels.push_back(plat::test::WindowPixel(window, x, y));
+  }
+  return pixels;
+}
+
 class AppWindowTest : public testing::Test {
  public:
   // Runs `drive` on the next modal dialog once it is up.

@@ -24,16 +24,6 @@ std::string DataFile(const char* name) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-std::vector<COLORREF> Picture(HWND window) {
-  RECT client{};
-  GetClientRect(window, &client);
-  std::vector<COLORREF> pixels;
-  for (int y = 0; y < client.bottom; ++y) {
-    for (int x = 0; x < client.right; ++x) pixels.push_back(plat::test::WindowPixel(window, x, y));
-  }
-  return pixels;
-}
-
 int CountColour(HWND window, COLORREF colour, const RECT& area) {
   int count = 0;
   for (int y = area.top; y < area.bottom; ++y) {

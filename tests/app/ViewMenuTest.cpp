@@ -164,17 +164,6 @@ TEST_F(ViewMenu, TheEvmLimitTakesDbFromZeroToSixtyAndRefusesOtherText) {
   EXPECT_EQ(firstShown, "0");  // the dialog opens with the limit in force
 }
 
-// The client area's pixels, row by row.
-std::vector<COLORREF> Picture(HWND window) {
-  RECT client{};
-  GetClientRect(window, &client);
-  std::vector<COLORREF> pixels;
-  for (int y = 0; y < client.bottom; ++y) {
-    for (int x = 0; x < client.right; ++x) pixels.push_back(plat::test::WindowPixel(window, x, y));
-  }
-  return pixels;
-}
-
 // Black pixels of text in the band's first 40 columns.
 bool BandShowsTextAtLeft(HWND window) {
   for (int y = 0; y < 16; ++y) {

@@ -18,6 +18,7 @@
 #include "monitor/FrameDecoder.h"
 #include "monitor/HistoryWriter.h"
 #include "monitor/Log.h"
+#include "tests/monitor/Captured.h"
 #include "monitor/MetricsExporter.h"
 #include "platform/LastError.h"
 #include "tools/ToolCli.h"
@@ -41,19 +42,6 @@ std::string Frame(const char* name) {
 const unsigned char* Bytes(const std::string& frame) {
   return reinterpret_cast<const unsigned char*>(frame.data());
 }
-
-// What the collector wrote to a stream, read back when the test asks.
-struct Captured {
-  std::FILE* file = std::tmpfile();
-  ~Captured() { (void)std::fclose(file); }
-  std::string Text() const {
-    (void)std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    return text;
-  }
-};
 
 std::vector<monitor::FleetModem> TwoModems() {
   return {{"north", "127.0.0.1:2101"}, {"south/dish", "127.0.0.1:2102"}};

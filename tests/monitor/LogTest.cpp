@@ -11,25 +11,13 @@
 #include <vector>
 
 #include "monitor/Log.h"
+#include "tests/monitor/Captured.h"
 
 using monitor::LogFormat;
 using monitor::Logger;
 using monitor::LogLevel;
 
 namespace {
-
-// What a logger wrote, read back when the test asks.
-struct Captured {
-  std::FILE* file = std::tmpfile();
-  ~Captured() { (void)std::fclose(file); }
-  std::string Text() const {
-    (void)std::fflush(file);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    return text;
-  }
-};
 
 constexpr std::int64_t kTime = 1797847200000;  // 2026-12-21T10:00:00.000Z
 
